@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures (once) and builds a build tree. Usage: build_tree DIR [cmake -D options...]
+build_tree() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  else
+    cmake "$dir" "$@" >/dev/null || return 1
+  fi
+  cmake --build "$dir" -j"$(nproc)"
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Keeps a doc::Document in a directory and in step with other replicas.
+//
+// Layout: DIR/<actor hex>.log, one append-only log per actor (each Store writes only its own,
+// created on its first commit). A log is the 8-byte magic "VORNDOC1" followed by records:
+//   u32 little-endian payload length | u32 little-endian CRC-32 of payload | payload
+// where the payload is a change's canonical bytes. A torn or corrupt record ends the reading
+// of that log (reported on stderr); every record before it is kept.
+//
+// Location: $VORN_DOC_DIR when set, else $XDG_DATA_HOME/<app id> (else ~/.local/share/<app
+// id>). A created directory is readable by its owner only (0700, logs 0600).
+//
+// Frame-loop use (UI thread): call poll() once per frame. It commits and saves local edits and
+// merges what other replicas appended. The directory is watched with inotify; watch_fd() is
+// readable when something changed there, so an event loop can add it to its notifier and
+// request a frame (then call poll()). Without inotify, poll() rescans at most every 500 ms.
+// Writes go to the log at once; fsync runs on a background thread at most every
+// `sync_interval` (200 ms), and at once in flush() and on destruction.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn_ui/doc.h"
+#include "vorn_ui/doc_result.h"
+
+namespace vorn_ui::persist {
+
+using doc::DocResult;
+
+// Environment variable naming the document directory; overrides the default location.
+inline constexpr const char* DIR_ENV = "VORN_DOC_DIR";
+
+// $VORN_DOC_DIR, else $XDG_DATA_HOME/<app_id>, else $HOME/.local/share/<app_id>.
+DocResult<std::filesystem::path> default_dir(std::string_view app_id);
+
+struct Options {
+  bool watch = true;  // merge other replicas' appends in poll()
+  std::chrono::milliseconds sync_interval{200};
+};
+
+class Store {
+ public:
+  // Creates the directory when missing (0700), loads every log, starts watching.
+  static DocResult<std::unique_ptr<Store>> open_dir(const std::filesystem::path& dir,
+                                                     Options options = {});
+  ~Store();  // saves open edits and fsyncs
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  doc::Document& doc();
+  const doc::Document& doc() const;
+  const std::filesystem::path& dir() const;
+
+  // Commits open edits and appends every unsaved local change to this replica's log.
+  // Durable within sync_interval. On a write failure nothing is lost from memory; the next
+  // commit() or poll() retries.
+  DocResult<void> commit();
+  // commit() then fsync now.
+  DocResult<void> flush();
+  // Per-frame hook: commit(), then merge records other replicas appended.
+  // True when the document changed through a merge.
+  bool poll();
+  // Something changed in the directory since the last poll() (cheap; no I/O).
+  bool has_pending() const;
+  // inotify descriptor (readable when the directory changed) or -1. Owned by the Store.
+  int watch_fd() const;
+  // Last commit failure, empty when the last commit succeeded.
+  const std::string& last_error() const;
+  // Problems met while reading logs (torn or corrupt records), also printed on stderr.
+  const std::vector<std::string>& warnings() const;
+
+ private:
+  struct Impl;
+  explicit Store(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> m;
+};
+
+// Opens the application's document at default_dir(app_id).
+DocResult<std::unique_ptr<Store>> open(std::string_view app_id);
+
+// Reads a document directory without writing, watching or creating anything (inspector).
+DocResult<doc::Document> load_dir(const std::filesystem::path& dir,
+                                  std::vector<std::string>* warnings = nullptr);
+
+// ---- log record codec (shared by the store, the inspector and the fuzz target) ----
+inline constexpr std::string_view LOG_MAGIC = "VORNDOC1";
+
+struct LogScan {
+  std::vector<std::string_view> records;  // payloads of the intact records, in order
+  std::size_t good_bytes = 0;             // offset just past the last intact record
+  std::string problem;                    // why reading stopped early; empty at a clean end
+};
+// Splits log bytes (starting with the magic) into records. Never fails; see `problem`.
+LogScan scan_log(std::string_view bytes);
+// One record: header + payload.
+std::string encode_record(std::string_view payload);
+
+}  // namespace vorn_ui::persist

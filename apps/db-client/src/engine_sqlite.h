@@ -12,34 +12,35 @@
 
 namespace db_client {
 
-struct SqliteInterruptState; // shared between the connection and its cancel
-                             // handles
+struct SqliteInterruptState;  // shared between the connection and its cancel
+                              // handles
 
 // Interrupts one statement: the one that starts first after the handle was
 // taken. Safe from any thread; never touches a closed connection and never
 // reaches a later statement, however the timing falls.
 class SqliteCancel {
-public:
+ public:
   SqliteCancel() = default;
   void cancel() const;
 
-private:
+ private:
   friend class SqliteConnection;
   std::shared_ptr<SqliteInterruptState> m_state;
   uint64_t m_ticket = 0;
 };
 
 class SqliteConnection {
-public:
+ public:
   // A fresh in-memory database holding the sample schema and data.
   static Result<std::unique_ptr<SqliteConnection>> open_sample();
   // Read-write, created when missing, URI names accepted; no statement runs on
   // open.
-  static Result<std::unique_ptr<SqliteConnection>>
-  open_file(const std::string &path);
+  static Result<std::unique_ptr<SqliteConnection>> open_file(const std::string& path);
+  struct Impl;
+  explicit SqliteConnection(std::unique_ptr<Impl> impl);  // made by the open functions
   ~SqliteConnection();
-  SqliteConnection(const SqliteConnection &) = delete;
-  SqliteConnection &operator=(const SqliteConnection &) = delete;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   Result<Catalog> read_catalog();
   Result<QueryResult> run(std::string_view sql);
@@ -49,10 +50,8 @@ public:
   // Names the next statement run() starts.
   SqliteCancel cancel_handle() const;
 
-private:
-  SqliteConnection() = default;
-  struct Impl;
+ private:
   std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace db_client
+}  // namespace db_client

@@ -1,0 +1,72 @@
+#include "vorn_actions/action_spec.h"
+
+namespace vorn_actions {
+
+ActionSpec ActionSpec::operation(std::string name, std::string label, EncodedAction payload) {
+  ActionSpec spec;
+  spec.m_name = std::move(name);
+  spec.m_label = std::move(label);
+  spec.m_target = SpecTarget::Operation;
+  spec.m_type_name = payload.type_name;
+  spec.m_payload = std::move(payload);
+  return spec;
+}
+
+ActionSpec ActionSpec::document_action(std::string name, std::string label, EncodedAction payload) {
+  ActionSpec spec = operation(std::move(name), std::move(label), std::move(payload));
+  spec.m_target = SpecTarget::DocumentAction;
+  return spec;
+}
+
+ActionSpec ActionSpec::text_operation(std::string name, std::string label, std::string type_name,
+                                      TextParameter parameter, TextEncoder encoder) {
+  ActionSpec spec;
+  spec.m_name = std::move(name);
+  spec.m_label = std::move(label);
+  spec.m_target = SpecTarget::Operation;
+  spec.m_type_name = std::move(type_name);
+  spec.m_parameter = std::move(parameter);
+  spec.m_encoder = std::move(encoder);
+  return spec;
+}
+
+ActionSpec ActionSpec::text_document_action(std::string name, std::string label,
+                                            std::string type_name, TextParameter parameter,
+                                            TextEncoder encoder) {
+  ActionSpec spec = text_operation(std::move(name), std::move(label), std::move(type_name),
+                                   std::move(parameter), std::move(encoder));
+  spec.m_target = SpecTarget::DocumentAction;
+  return spec;
+}
+
+ActionSpec& ActionSpec::destructive(bool on) {
+  m_destructive = on;
+  return *this;
+}
+
+ActionSpec& ActionSpec::execution(int mode, bool explicit_setting) {
+  m_execution = Execution{mode, explicit_setting};
+  return *this;
+}
+
+ActionSpec& ActionSpec::unavailable(std::string code, std::string message) {
+  m_unavailable = Unavailability{std::move(code), std::move(message)};
+  return *this;
+}
+
+ActionResult<EncodedAction> ActionSpec::encode(const ActionArgs& args) const {
+  if (m_unavailable) return action_error(m_unavailable->code, m_unavailable->message);
+  if (m_payload) return *m_payload;
+  if (!m_encoder) return action_error("no_encoder", "action \"" + m_name + "\" has no payload");
+  auto encoded = m_encoder(args);
+  if (!encoded) return encoded;
+  return enforce_operation_type(std::move(*encoded), m_type_name);
+}
+
+const ActionSpec* Resource::find_action(std::string_view name) const {
+  for (const ActionSpec& spec : actions)
+    if (spec.name() == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace vorn_actions

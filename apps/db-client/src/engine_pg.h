@@ -11,31 +11,40 @@ namespace db_client {
 
 // What a cancel request needs; copyable, usable from any thread.
 class PgCancel {
- public:
+public:
   PgCancel() = default;
-  // Sends the cancel request on a detached "db-pg-cancel" thread; the outcome is ignored.
+  // Sends the cancel request on a detached "db-pg-cancel" thread; the outcome
+  // is ignored.
   void cancel() const;
 
- private:
+private:
   friend class PgConnection;
-  std::shared_ptr<void> m_token;  // owned PGcancel
+  std::shared_ptr<void> m_token; // owned PGcancel
 };
 
 class PgConnection {
- public:
-  static Result<std::unique_ptr<PgConnection>> open(const ConnectionProfile& profile);
+public:
+  static Result<std::unique_ptr<PgConnection>>
+  open(const ConnectionProfile &profile);
   ~PgConnection();
-  PgConnection(const PgConnection&) = delete;
-  PgConnection& operator=(const PgConnection&) = delete;
+  PgConnection(const PgConnection &) = delete;
+  PgConnection &operator=(const PgConnection &) = delete;
 
   Result<Catalog> read_catalog();
   Result<QueryResult> run(std::string_view sql);
   PgCancel cancel_handle() const;
 
- private:
-  PgConnection() = default;
+private:
+  struct Key {
+    explicit Key() = default;
+  };
+
+public:
+  explicit PgConnection(Key) {} // only open() can name the key
+
+private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace db_client
+} // namespace db_client

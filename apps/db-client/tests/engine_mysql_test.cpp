@@ -2,14 +2,24 @@
 // starts; its address comes from DBC_MYSQL_* variables.
 #include "engine_mysql.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+
+extern char **environ;
 
 namespace db_client {
 namespace {
@@ -362,24 +372,124 @@ TEST_F(MysqlEngineTest, UnreachableServerFailsWithText) {
   EXPECT_FALSE(conn.error().empty());
 }
 
-TEST_F(MysqlEngineTest, LostConnectionGivesErrorsUntilANewConnect) {
-  auto id = exec("SELECT CONNECTION_ID()");
-  ASSERT_EQ(id.rows.size(), 1u);
-  // The server closes the connection under us, as a restart would.
-  exec(*admin_, "KILL CONNECTION " + render_cell(id.rows[0][0]));
-  auto first = conn_->run("SELECT 1");
-  ASSERT_FALSE(first);
-  EXPECT_FALSE(first.error().empty());
-  auto again = conn_->run("SELECT 1");
-  ASSERT_FALSE(again) << "the engine must not reconnect by itself";
-  EXPECT_FALSE(again.error().empty());
-  EXPECT_FALSE(conn_->read_catalog());
+// A server of this test's own, so it can be restarted without disturbing
+// the tests that share the main one.
+class PrivateServer {
+ public:
+  ~PrivateServer() {
+    stop();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
 
-  auto fresh = MysqlConnection::open(profile_);
+  bool init() {
+    char tmpl[] = "/tmp/dbc-mysql-restart.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return false;
+    dir_ = tmpl;
+    port_ = free_port();
+    return port_ != 0 && spawn_and_wait({"mariadb-install-db", "--no-defaults", "--user=root",
+                                         "--datadir=" + dir_ + "/data",
+                                         "--auth-root-authentication-method=normal",
+                                         "--skip-test-db", "--skip-name-resolve"}) == 0;
+  }
+
+  bool start() {
+    std::string bin =
+        std::filesystem::exists("/usr/sbin/mariadbd") ? "/usr/sbin/mariadbd" : "mariadbd";
+    pid_ = spawn({bin, "--no-defaults", "--user=root", "--datadir=" + dir_ + "/data",
+                  "--bind-address=127.0.0.1", "--port=" + std::to_string(port_),
+                  "--socket=" + dir_ + "/mysqld.sock", "--pid-file=" + dir_ + "/mysqld.pid",
+                  "--log-error=" + dir_ + "/error.log", "--skip-name-resolve", "--skip-log-bin"});
+    for (int i = 0; i < 300 && pid_ > 0; ++i) {
+      if (MysqlConnection::open(profile())) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  ConnectionProfile profile() const {
+    ConnectionProfile p;
+    p.engine = EngineKind::MySQL;
+    p.host = "127.0.0.1";
+    p.port = port_;
+    p.user = "root";
+    return p;
+  }
+
+ private:
+  static uint16_t free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0) {
+      port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+  }
+
+  static pid_t spawn(std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  static int spawn_and_wait(std::vector<std::string> args) {
+    pid_t pid = spawn(std::move(args));
+    if (pid <= 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string dir_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(MysqlEngineRestartTest, ServerRestartUnderALiveConnection) {
+  if (env("DBC_MYSQL_HOST").empty()) {
+    GTEST_SKIP() << "DBC_MYSQL_HOST is not set; scripts/test installs and starts MariaDB";
+  }
+  PrivateServer server;
+  ASSERT_TRUE(server.init()) << "mariadb-install-db failed";
+  ASSERT_TRUE(server.start()) << "private server did not start";
+  auto conn = MysqlConnection::open(server.profile());
+  ASSERT_TRUE(conn) << conn.error();
+  ASSERT_TRUE((*conn)->run("SELECT 1"));
+
+  server.stop();
+  ASSERT_TRUE(server.start()) << "private server did not restart";
+  auto lost = (*conn)->run("SELECT 1");
+  ASSERT_FALSE(lost) << "a statement on the old connection succeeded";
+  EXPECT_FALSE(lost.error().empty());
+  EXPECT_FALSE((*conn)->run("SELECT 1")) << "the engine must not reconnect by itself";
+  EXPECT_FALSE((*conn)->read_catalog());
+
+  auto fresh = MysqlConnection::open(server.profile());
   ASSERT_TRUE(fresh) << fresh.error();
-  auto r = (*fresh)->run("SELECT 7");
+  auto r = (*fresh)->run("SELECT 8");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->rows.at(0).at(0), CellValue(int64_t{7}));
+  EXPECT_EQ(r->rows.at(0).at(0), CellValue(int64_t{8}));
 }
 
 TEST_F(MysqlEngineTest, UsesTlsWhenTheServerOffersIt) {

@@ -364,6 +364,19 @@ TEST_F(MysqlEngineTest, WrongPasswordGivesTheServerMessage) {
       << conn.error();
 }
 
+TEST_F(MysqlEngineTest, LocalhostConnectsOverTcp) {
+  // A Unix socket connection would show up as user@localhost.
+  ConnectionProfile local = profile_;
+  local.host = "localhost";
+  auto conn = MysqlConnection::open(local);
+  ASSERT_TRUE(conn) << conn.error();
+  auto r = (*conn)->run("SELECT USER()");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->rows.size(), 1u);
+  EXPECT_EQ(render_cell(r->rows[0][0]).find("@localhost"), std::string::npos)
+      << render_cell(r->rows[0][0]);
+}
+
 TEST_F(MysqlEngineTest, UnreachableServerFailsWithText) {
   ConnectionProfile bad = profile_;
   bad.port = 1;  // nothing listens there

@@ -38,7 +38,7 @@ server_mysql_start() {
       --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
       >"$dir/install.log" 2>&1; then
     echo "mysql: mariadb-install-db failed:" >&2
-    tail -n 20 "$dir/install.log" >&2
+    tail -n 20 "$dir/install.log" >&2 || true
     server_mysql_stop
     return 1
   fi
@@ -74,7 +74,7 @@ server_mysql_start() {
   done
   if ! mariadb-admin --no-defaults -S "$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then
     echo "mysql: server did not start:" >&2
-    tail -n 20 "$dir/error.log" >&2 2>/dev/null
+    tail -n 20 "$dir/error.log" >&2 2>/dev/null || true
     server_mysql_stop
     return 1
   fi

@@ -148,8 +148,9 @@ class Document {
   // Changes of one actor with seq > after_seq, in seq order.
   std::vector<const Change*> changes_of(const ActorId& actor, std::uint64_t after_seq) const;
 
+  struct Impl;  // opaque
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> m;
 };
 

@@ -93,9 +93,13 @@ struct LogScan {
   std::vector<std::string_view> records;  // payloads of the intact records, in order
   std::size_t good_bytes = 0;             // offset just past the last intact record
   std::string problem;                    // why reading stopped early; empty at a clean end
+  bool incomplete = false;  // stopped at a record running past the end (may be mid-write)
 };
 // Splits log bytes (starting with the magic) into records. Never fails; see `problem`.
 LogScan scan_log(std::string_view bytes);
+// Like scan_log for the records that follow the magic; `base` is where `bytes` start in the
+// file (only used in messages). good_bytes counts from the start of `bytes`.
+LogScan scan_records(std::string_view bytes, std::size_t base = 0);
 // One record: header + payload.
 std::string encode_record(std::string_view payload);
 

@@ -11,21 +11,20 @@ namespace db_client {
 
 // What a cancel request needs; copyable, usable from any thread.
 class PgCancel {
-public:
+ public:
   PgCancel() = default;
   // Sends the cancel request on a detached "db-pg-cancel" thread; the outcome
   // is ignored.
   void cancel() const;
 
-private:
+ private:
   friend class PgConnection;
-  std::shared_ptr<void> m_token; // owned PGcancel
+  std::shared_ptr<void> m_token;  // owned PGcancel
 };
 
 class PgConnection {
-public:
-  static Result<std::unique_ptr<PgConnection>>
-  open(const ConnectionProfile &profile);
+ public:
+  static Result<std::unique_ptr<PgConnection>> open(const ConnectionProfile &profile);
   ~PgConnection();
   PgConnection(const PgConnection &) = delete;
   PgConnection &operator=(const PgConnection &) = delete;
@@ -34,17 +33,17 @@ public:
   Result<QueryResult> run(std::string_view sql);
   PgCancel cancel_handle() const;
 
-private:
+ private:
   struct Key {
     explicit Key() = default;
   };
 
-public:
-  explicit PgConnection(Key) {} // only open() can name the key
+ public:
+  explicit PgConnection(Key);  // only open() can name the key
 
-private:
+ private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace db_client
+}  // namespace db_client

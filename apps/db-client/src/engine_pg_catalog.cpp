@@ -66,8 +66,7 @@ constexpr const char *kIndexesSql =
 std::string quote_ident(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"')
-      out.push_back('"');
+    if (c == '"') out.push_back('"');
     out.push_back(c);
   }
   out.push_back('"');
@@ -75,9 +74,8 @@ std::string quote_ident(std::string_view name) {
 }
 
 class TableIndex {
-public:
-  void add(std::string_view schema, std::string_view table,
-           CatalogTable *entry) {
+ public:
+  void add(std::string_view schema, std::string_view table, CatalogTable *entry) {
     m_tables.emplace(key(schema, table), entry);
   }
   // The table a bulk row belongs to; nullptr for one the table list did not
@@ -87,7 +85,7 @@ public:
     return it == m_tables.end() ? nullptr : it->second;
   }
 
-private:
+ private:
   static std::string key(std::string_view schema, std::string_view table) {
     std::string k(schema);
     k.push_back('\0');
@@ -99,26 +97,21 @@ private:
 
 std::optional<uint64_t> count_rows(PGconn *conn, const std::string &schema,
                                    const std::string &table) {
-  const std::string sql =
-      "SELECT COUNT(*) FROM " + quote_ident(schema) + "." + quote_ident(table);
+  const std::string sql = "SELECT COUNT(*) FROM " + quote_ident(schema) + "." + quote_ident(table);
   auto res = pg_exec(conn, sql.c_str());
-  if (!res || PQntuples(res->get()) != 1)
-    return std::nullopt;
+  if (!res || PQntuples(res->get()) != 1) return std::nullopt;
   const auto text = pg_text(res->get(), 0, 0);
   uint64_t count = 0;
-  auto [ptr, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), count);
-  if (ec != std::errc() || ptr != text.data() + text.size())
-    return std::nullopt;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
   return count;
 }
 
-} // namespace
+}  // namespace
 
 Result<Catalog> read_pg_catalog(PGconn *conn) {
   auto tables = pg_exec(conn, kTablesSql);
-  if (!tables)
-    return fail(tables.error());
+  if (!tables) return fail(tables.error());
   const PGresult *list = tables->get();
   const int table_count = PQntuples(list);
 
@@ -135,66 +128,56 @@ Result<Catalog> read_pg_catalog(PGconn *conn) {
   }
   TableIndex index;
   for (auto &schema : catalog)
-    for (auto &table : schema.tables)
-      index.add(schema.name, table.name, &table);
+    for (auto &table : schema.tables) index.add(schema.name, table.name, &table);
 
   auto primary_keys = pg_exec(conn, kPrimaryKeysSql);
-  if (!primary_keys)
-    return fail(primary_keys.error());
-  std::unordered_map<const CatalogTable *, std::vector<std::string>>
-      key_columns;
+  if (!primary_keys) return fail(primary_keys.error());
+  std::unordered_map<const CatalogTable *, std::vector<std::string>> key_columns;
   for (int r = 0; r < PQntuples(primary_keys->get()); ++r)
     if (auto *table = index.find(primary_keys->get(), r))
       key_columns[table].emplace_back(pg_text(primary_keys->get(), r, 2));
 
   auto columns = pg_exec(conn, kColumnsSql);
-  if (!columns)
-    return fail(columns.error());
+  if (!columns) return fail(columns.error());
   for (int r = 0; r < PQntuples(columns->get()); ++r) {
     const PGresult *res = columns->get();
     auto *table = index.find(res, r);
-    if (!table)
-      continue;
+    if (!table) continue;
     ColumnInfo column;
     column.name = std::string(pg_text(res, r, 2));
     column.data_type = std::string(pg_text(res, r, 3));
     column.kind = classify_type(column.data_type);
     column.not_null = pg_text(res, r, 4) == "NO";
-    if (!PQgetisnull(res, r, 5))
-      column.default_value = std::string(pg_text(res, r, 5));
+    if (!PQgetisnull(res, r, 5)) column.default_value = std::string(pg_text(res, r, 5));
     if (auto it = key_columns.find(table); it != key_columns.end())
-      column.primary_key =
-          std::ranges::find(it->second, column.name) != it->second.end();
+      column.primary_key = std::ranges::find(it->second, column.name) != it->second.end();
     table->columns.push_back(std::move(column));
   }
 
   auto foreign_keys = pg_exec(conn, kForeignKeysSql);
-  if (!foreign_keys)
-    return fail(foreign_keys.error());
+  if (!foreign_keys) return fail(foreign_keys.error());
   for (int r = 0; r < PQntuples(foreign_keys->get()); ++r) {
     const PGresult *res = foreign_keys->get();
     if (auto *table = index.find(res, r))
-      table->foreign_keys.push_back(ForeignKeyInfo{
-          std::string(pg_text(res, r, 2)), std::string(pg_text(res, r, 3)),
-          std::string(pg_text(res, r, 4))});
+      table->foreign_keys.push_back(ForeignKeyInfo{std::string(pg_text(res, r, 2)),
+                                                   std::string(pg_text(res, r, 3)),
+                                                   std::string(pg_text(res, r, 4))});
   }
 
   auto indexes = pg_exec(conn, kIndexesSql);
-  if (!indexes)
-    return fail(indexes.error());
+  if (!indexes) return fail(indexes.error());
   for (int r = 0; r < PQntuples(indexes->get()); ++r) {
     const PGresult *res = indexes->get();
     auto *table = index.find(res, r);
-    if (!table)
-      continue;
+    if (!table) continue;
     const auto name = pg_text(res, r, 2);
     std::string column(pg_text(res, r, 4));
     auto it = std::ranges::find(table->indexes, name, &IndexInfo::name);
     if (it != table->indexes.end()) {
       it->columns.push_back(std::move(column));
     } else {
-      table->indexes.push_back(IndexInfo{
-          std::string(name), pg_text(res, r, 3) == "t", {std::move(column)}});
+      table->indexes.push_back(
+          IndexInfo{std::string(name), pg_text(res, r, 3) == "t", {std::move(column)}});
     }
   }
 
@@ -203,22 +186,18 @@ Result<Catalog> read_pg_catalog(PGconn *conn) {
   const bool in_transaction = PQtransactionStatus(conn) == PQTRANS_INTRANS;
   for (auto &schema : catalog) {
     for (auto &table : schema.tables) {
-      if (table.is_view)
-        continue;
-      if (in_transaction &&
-          !pg_exec(conn, "SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK))
+      if (table.is_view) continue;
+      if (in_transaction && !pg_exec(conn, "SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK))
         continue;
       table.row_count = count_rows(conn, schema.name, table.name);
       if (in_transaction) {
         if (!table.row_count)
-          (void)pg_exec(conn, "ROLLBACK TO SAVEPOINT vorn_catalog_count", {},
-                        PGRES_COMMAND_OK);
-        (void)pg_exec(conn, "RELEASE SAVEPOINT vorn_catalog_count", {},
-                      PGRES_COMMAND_OK);
+          (void)pg_exec(conn, "ROLLBACK TO SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
+        (void)pg_exec(conn, "RELEASE SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
       }
     }
   }
   return catalog;
 }
 
-} // namespace db_client
+}  // namespace db_client

@@ -12,4 +12,4 @@ namespace db_client {
 // trips.
 Result<Catalog> read_pg_catalog(PGconn *conn);
 
-} // namespace db_client
+}  // namespace db_client

@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
-template <class Int> void append_int(Int value, std::string &out) {
+template <class Int>
+void append_int(Int value, std::string &out) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, res.ptr);
@@ -26,8 +27,7 @@ template <class Int> void append_int(Int value, std::string &out) {
 void append_padded(int64_t value, int width, std::string &out) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
-  for (auto len = res.ptr - buf; len < width; ++len)
-    out.push_back('0');
+  for (auto len = res.ptr - buf; len < width; ++len) out.push_back('0');
   out.append(buf, res.ptr);
 }
 
@@ -54,8 +54,7 @@ constexpr int64_t kMicrosPerDay = 86'400'000'000;
 
 void append_civil_date(int64_t days_since_2000, std::string &out) {
   const CivilDate date = civil_from_days(days_since_2000 + kDaysFrom1970To2000);
-  if (date.year < 0)
-    out.push_back('-');
+  if (date.year < 0) out.push_back('-');
   append_padded(date.year < 0 ? -date.year : date.year, 4, out);
   out.push_back('-');
   append_padded(date.month, 2, out);
@@ -73,8 +72,7 @@ void append_time_of_day(int64_t micros, std::string &out) {
   append_padded(seconds / 60 % 60, 2, out);
   out.push_back(':');
   append_padded(seconds % 60, 2, out);
-  if (fraction == 0)
-    return;
+  if (fraction == 0) return;
   out.push_back('.');
   if (fraction % 1000 == 0)
     append_padded(fraction / 1000, 3, out);
@@ -95,8 +93,7 @@ void append_date_time(int64_t micros, char separator, std::string &out) {
   append_time_of_day(rest, out);
 }
 
-bool append_infinity(int64_t value, int64_t pos_inf, int64_t neg_inf,
-                     std::string &out) {
+bool append_infinity(int64_t value, int64_t pos_inf, int64_t neg_inf, std::string &out) {
   if (value == pos_inf) {
     out += "infinity";
     return true;
@@ -114,7 +111,7 @@ constexpr int64_t kTimestampNegInf = std::numeric_limits<int64_t>::min();
 // Writes a parsed JSON document back out without white space. Numbers keep
 // the spelling they arrived with, so jsonb's exact decimals survive.
 class CompactJsonWriter : public nlohmann::json::json_sax_t {
-public:
+ public:
   explicit CompactJsonWriter(std::string &out) : m_out(out) {}
 
   bool null() override { return scalar("null"); }
@@ -129,9 +126,7 @@ public:
     append_int(val, m_out);
     return true;
   }
-  bool number_float(number_float_t, const string_t &spelling) override {
-    return scalar(spelling);
-  }
+  bool number_float(number_float_t, const string_t &spelling) override { return scalar(spelling); }
   bool string(string_t &val) override {
     separate();
     append_json_string(val, m_out);
@@ -149,22 +144,19 @@ public:
   bool end_object() override { return close('}'); }
   bool start_array(std::size_t) override { return open('['); }
   bool end_array() override { return close(']'); }
-  bool parse_error(std::size_t, const std::string &,
-                   const nlohmann::detail::exception &) override {
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
     return false;
   }
 
-private:
+ private:
   // Writes the comma owed before a member or element.
   void separate() {
     if (m_after_key) {
       m_after_key = false;
       return;
     }
-    if (m_first.empty())
-      return;
-    if (!m_first.back())
-      m_out.push_back(',');
+    if (m_first.empty()) return;
+    if (!m_first.back()) m_out.push_back(',');
     m_first.back() = false;
   }
   bool scalar(std::string_view text) {
@@ -185,7 +177,7 @@ private:
   }
 
   std::string &m_out;
-  std::vector<bool> m_first; // per open container: nothing written into it yet
+  std::vector<bool> m_first;  // per open container: nothing written into it yet
   bool m_after_key = false;
 };
 
@@ -210,22 +202,16 @@ enum class ElementKind {
 struct ElementSpec {
   uint32_t oid;
   ElementKind kind;
-  int32_t width; // 0: any length
+  int32_t width;  // 0: any length
   std::string_view length_error;
 };
 constexpr std::array kElementSpecs = {
-    ElementSpec{pg_oid::kBool, ElementKind::Bool, 1,
-                "invalid PostgreSQL bool array element"},
-    ElementSpec{pg_oid::kInt2, ElementKind::Int2, 2,
-                "invalid int2 array element length"},
-    ElementSpec{pg_oid::kInt4, ElementKind::Int4, 4,
-                "invalid int4 array element length"},
-    ElementSpec{pg_oid::kInt8, ElementKind::Int8, 8,
-                "invalid int8 array element length"},
-    ElementSpec{pg_oid::kFloat4, ElementKind::Float4, 4,
-                "invalid float4 array element length"},
-    ElementSpec{pg_oid::kFloat8, ElementKind::Float8, 8,
-                "invalid float8 array element length"},
+    ElementSpec{pg_oid::kBool, ElementKind::Bool, 1, "invalid PostgreSQL bool array element"},
+    ElementSpec{pg_oid::kInt2, ElementKind::Int2, 2, "invalid int2 array element length"},
+    ElementSpec{pg_oid::kInt4, ElementKind::Int4, 4, "invalid int4 array element length"},
+    ElementSpec{pg_oid::kInt8, ElementKind::Int8, 8, "invalid int8 array element length"},
+    ElementSpec{pg_oid::kFloat4, ElementKind::Float4, 4, "invalid float4 array element length"},
+    ElementSpec{pg_oid::kFloat8, ElementKind::Float8, 8, "invalid float8 array element length"},
     ElementSpec{pg_oid::kNumeric, ElementKind::Numeric, 0, {}},
     ElementSpec{pg_oid::kText, ElementKind::Text, 0, {}},
     ElementSpec{pg_oid::kVarchar, ElementKind::Text, 0, {}},
@@ -233,30 +219,24 @@ constexpr std::array kElementSpecs = {
     ElementSpec{pg_oid::kName, ElementKind::Text, 0, {}},
     ElementSpec{pg_oid::kJson, ElementKind::Json, 0, {}},
     ElementSpec{pg_oid::kJsonb, ElementKind::Jsonb, 0, {}},
-    ElementSpec{pg_oid::kDate, ElementKind::Date, 4,
-                "invalid date array element length"},
-    ElementSpec{pg_oid::kTime, ElementKind::Time, 8,
-                "invalid time array element length"},
+    ElementSpec{pg_oid::kDate, ElementKind::Date, 4, "invalid date array element length"},
+    ElementSpec{pg_oid::kTime, ElementKind::Time, 8, "invalid time array element length"},
     ElementSpec{pg_oid::kTimestamp, ElementKind::Timestamp, 8,
                 "invalid timestamp array element length"},
     ElementSpec{pg_oid::kTimestamptz, ElementKind::Timestamptz, 8,
                 "invalid timestamptz array element length"},
-    ElementSpec{pg_oid::kUuid, ElementKind::Uuid, 16,
-                "invalid uuid array element length"},
+    ElementSpec{pg_oid::kUuid, ElementKind::Uuid, 16, "invalid uuid array element length"},
 };
 
 const ElementSpec *element_spec(uint32_t oid) {
   for (const auto &spec : kElementSpecs)
-    if (spec.oid == oid)
-      return &spec;
+    if (spec.oid == oid) return &spec;
   return nullptr;
 }
 
 // Renders one non-NULL element into `out` (which the caller has cleared).
-DecodeError render_element(const ElementSpec &spec, std::string_view bytes,
-                           std::string &out) {
-  if (spec.width != 0 && bytes.size() != static_cast<size_t>(spec.width))
-    return spec.length_error;
+DecodeError render_element(const ElementSpec &spec, std::string_view bytes, std::string &out) {
+  if (spec.width != 0 && bytes.size() != static_cast<size_t>(spec.width)) return spec.length_error;
   const char *p = bytes.data();
   auto quoted = [&out](auto &&append_plain) {
     out.push_back('"');
@@ -264,71 +244,64 @@ DecodeError render_element(const ElementSpec &spec, std::string_view bytes,
     out.push_back('"');
   };
   switch (spec.kind) {
-  case ElementKind::Bool:
-    if (bytes[0] != 0 && bytes[0] != 1)
-      return spec.length_error;
-    out += bytes[0] ? "true" : "false";
-    return {};
-  case ElementKind::Int2:
-    append_int(static_cast<int16_t>(pg_be16(p)), out);
-    return {};
-  case ElementKind::Int4:
-    append_int(static_cast<int32_t>(pg_be32(p)), out);
-    return {};
-  case ElementKind::Int8:
-    append_int(static_cast<int64_t>(pg_be64(p)), out);
-    return {};
-  case ElementKind::Float4:
-    append_pg_float(std::bit_cast<float>(pg_be32(p)), out);
-    return {};
-  case ElementKind::Float8:
-    append_pg_float(std::bit_cast<double>(pg_be64(p)), out);
-    return {};
-  case ElementKind::Numeric:
-    return decode_pg_numeric(bytes, out);
-  case ElementKind::Text:
-    if (!is_valid_utf8(bytes))
-      return "invalid UTF-8 in PostgreSQL text array element";
-    append_json_string(bytes, out);
-    return {};
-  case ElementKind::Json:
-  case ElementKind::Jsonb:
-    return append_pg_json(bytes, spec.kind == ElementKind::Jsonb, out);
-  case ElementKind::Date:
-    quoted([&] { append_pg_date(static_cast<int32_t>(pg_be32(p)), out); });
-    return {};
-  case ElementKind::Time:
-    quoted([&] { append_pg_time(static_cast<int64_t>(pg_be64(p)), out); });
-    return {};
-  case ElementKind::Timestamp:
-    quoted([&] { append_pg_timestamp(static_cast<int64_t>(pg_be64(p)), out); });
-    return {};
-  case ElementKind::Timestamptz:
-    quoted(
-        [&] { append_pg_timestamptz(static_cast<int64_t>(pg_be64(p)), out); });
-    return {};
-  case ElementKind::Uuid:
-    quoted([&] { append_pg_uuid(bytes, out); });
-    return {};
+    case ElementKind::Bool:
+      if (bytes[0] != 0 && bytes[0] != 1) return spec.length_error;
+      out += bytes[0] ? "true" : "false";
+      return {};
+    case ElementKind::Int2:
+      append_int(static_cast<int16_t>(pg_be16(p)), out);
+      return {};
+    case ElementKind::Int4:
+      append_int(static_cast<int32_t>(pg_be32(p)), out);
+      return {};
+    case ElementKind::Int8:
+      append_int(static_cast<int64_t>(pg_be64(p)), out);
+      return {};
+    case ElementKind::Float4:
+      append_pg_float(std::bit_cast<float>(pg_be32(p)), out);
+      return {};
+    case ElementKind::Float8:
+      append_pg_float(std::bit_cast<double>(pg_be64(p)), out);
+      return {};
+    case ElementKind::Numeric:
+      return decode_pg_numeric(bytes, out);
+    case ElementKind::Text:
+      if (!is_valid_utf8(bytes)) return "invalid UTF-8 in PostgreSQL text array element";
+      append_json_string(bytes, out);
+      return {};
+    case ElementKind::Json:
+    case ElementKind::Jsonb:
+      return append_pg_json(bytes, spec.kind == ElementKind::Jsonb, out);
+    case ElementKind::Date:
+      quoted([&] { append_pg_date(static_cast<int32_t>(pg_be32(p)), out); });
+      return {};
+    case ElementKind::Time:
+      quoted([&] { append_pg_time(static_cast<int64_t>(pg_be64(p)), out); });
+      return {};
+    case ElementKind::Timestamp:
+      quoted([&] { append_pg_timestamp(static_cast<int64_t>(pg_be64(p)), out); });
+      return {};
+    case ElementKind::Timestamptz:
+      quoted([&] { append_pg_timestamptz(static_cast<int64_t>(pg_be64(p)), out); });
+      return {};
+    case ElementKind::Uuid:
+      quoted([&] { append_pg_uuid(bytes, out); });
+      return {};
   }
   return {};
 }
 
 size_t utf8_sequence_length(unsigned char lead) {
-  if (lead >= 0xF0)
-    return 4;
-  if (lead >= 0xE0)
-    return 3;
-  if (lead >= 0xC0)
-    return 2;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
   return 1;
 }
 
 // Appends `piece` while the output stays within the array limit; the first
 // character that does not fit marks the output cut.
 void append_limited(std::string_view piece, std::string &out, bool &cut) {
-  if (cut)
-    return;
+  if (cut) return;
   if (out.size() + piece.size() <= PG_ARRAY_OUTPUT_LIMIT) {
     out += piece;
     return;
@@ -336,8 +309,7 @@ void append_limited(std::string_view piece, std::string &out, bool &cut) {
   size_t i = 0;
   while (i < piece.size()) {
     const size_t len =
-        std::min(utf8_sequence_length(static_cast<unsigned char>(piece[i])),
-                 piece.size() - i);
+        std::min(utf8_sequence_length(static_cast<unsigned char>(piece[i])), piece.size() - i);
     if (out.size() + len > PG_ARRAY_OUTPUT_LIMIT) {
       cut = true;
       return;
@@ -348,48 +320,47 @@ void append_limited(std::string_view piece, std::string &out, bool &cut) {
 }
 
 std::string array_label(std::string_view type_name) {
-  if (type_name.starts_with('_'))
-    type_name.remove_prefix(1);
+  if (type_name.starts_with('_')) type_name.remove_prefix(1);
   std::string label(type_name);
   label += "[]";
   return label;
 }
 
-} // namespace
+}  // namespace
 
 void append_json_string(std::string_view text, std::string &out) {
   out.push_back('"');
   for (char c : text) {
     switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\b':
-      out += "\\b";
-      break;
-    case '\f':
-      out += "\\f";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20) {
-        out += "\\u00";
-        out.push_back(kHexDigits[static_cast<unsigned char>(c) >> 4]);
-        out.push_back(kHexDigits[c & 0xF]);
-      } else {
-        out.push_back(c);
-      }
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out.push_back(kHexDigits[static_cast<unsigned char>(c) >> 4]);
+          out.push_back(kHexDigits[c & 0xF]);
+        } else {
+          out.push_back(c);
+        }
     }
   }
   out.push_back('"');
@@ -409,22 +380,19 @@ void append_pg_time(int64_t micros, std::string &out) {
 }
 
 void append_pg_timestamp(int64_t micros, std::string &out) {
-  if (append_infinity(micros, kTimestampInf, kTimestampNegInf, out))
-    return;
+  if (append_infinity(micros, kTimestampInf, kTimestampNegInf, out)) return;
   append_date_time(micros, ' ', out);
 }
 
 void append_pg_timestamptz(int64_t micros, std::string &out) {
-  if (append_infinity(micros, kTimestampInf, kTimestampNegInf, out))
-    return;
+  if (append_infinity(micros, kTimestampInf, kTimestampNegInf, out)) return;
   append_date_time(micros, 'T', out);
   out += "+00:00";
 }
 
 void append_pg_uuid(std::string_view bytes16, std::string &out) {
   for (size_t i = 0; i < 16 && i < bytes16.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10)
-      out.push_back('-');
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
     const auto b = static_cast<unsigned char>(bytes16[i]);
     out.push_back(kHexDigits[b >> 4]);
     out.push_back(kHexDigits[b & 0xF]);
@@ -440,24 +408,17 @@ static void append_float_impl(Float value, std::string &out) {
   } else {
     // Plain notation of the smallest double needs ~330 characters.
     char buf[400];
-    auto res =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     out.append(buf, res.ptr);
   }
 }
-void append_pg_float(double value, std::string &out) {
-  append_float_impl(value, out);
-}
-void append_pg_float(float value, std::string &out) {
-  append_float_impl(value, out);
-}
+void append_pg_float(double value, std::string &out) { append_float_impl(value, out); }
+void append_pg_float(float value, std::string &out) { append_float_impl(value, out); }
 
-DecodeError append_pg_json(std::string_view bytes, bool jsonb,
-                           std::string &out) {
+DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string &out) {
   if (jsonb) {
     // jsonb's binary form is a version byte followed by the text form.
-    if (bytes.empty() || bytes[0] != 1)
-      return "unsupported PostgreSQL jsonb version";
+    if (bytes.empty() || bytes[0] != 1) return "unsupported PostgreSQL jsonb version";
     bytes.remove_prefix(1);
   }
   const size_t start = out.size();
@@ -476,38 +437,35 @@ DecodeError append_pg_json(std::string_view bytes, bool jsonb,
 }
 
 DecodeError decode_pg_numeric(std::string_view bytes, std::string &out) {
-  if (bytes.size() < 8)
-    return "invalid PostgreSQL numeric";
+  if (bytes.size() < 8) return "invalid PostgreSQL numeric";
   const char *p = bytes.data();
   const auto count = static_cast<int16_t>(pg_be16(p));
-  if (count < 0)
-    return "negative numeric digit count";
+  if (count < 0) return "negative numeric digit count";
   if (bytes.size() != 8 + 2 * static_cast<size_t>(count))
     return "invalid PostgreSQL numeric length";
   const auto weight = static_cast<int16_t>(pg_be16(p + 2));
   const uint16_t sign = pg_be16(p + 4);
   const uint16_t scale = pg_be16(p + 6);
   switch (sign) {
-  case 0xC000:
-    out += "NaN";
-    return {};
-  case 0xD000:
-    out += "Infinity";
-    return {};
-  case 0xF000:
-    out += "-Infinity";
-    return {};
-  case 0x0000:
-  case 0x4000:
-    break;
-  default:
-    return "invalid PostgreSQL numeric sign";
+    case 0xC000:
+      out += "NaN";
+      return {};
+    case 0xD000:
+      out += "Infinity";
+      return {};
+    case 0xF000:
+      out += "-Infinity";
+      return {};
+    case 0x0000:
+    case 0x4000:
+      break;
+    default:
+      return "invalid PostgreSQL numeric sign";
   }
   bool all_zero = true;
   for (int i = 0; i < count; ++i) {
     const uint16_t digit = pg_be16(p + 8 + 2 * i);
-    if (digit > 9999)
-      return "invalid PostgreSQL numeric digit";
+    if (digit > 9999) return "invalid PostgreSQL numeric digit";
     all_zero = all_zero && digit == 0;
   }
   auto group = [&](int pos) -> int {
@@ -521,14 +479,12 @@ DecodeError decode_pg_numeric(std::string_view bytes, std::string &out) {
     }
     return {};
   }
-  if (sign == 0x4000)
-    out.push_back('-');
+  if (sign == 0x4000) out.push_back('-');
   if (weight < 0) {
     out.push_back('0');
   } else {
     append_int(group(0), out);
-    for (int pos = 1; pos <= weight; ++pos)
-      append_padded(group(pos), 4, out);
+    for (int pos = 1; pos <= weight; ++pos) append_padded(group(pos), 4, out);
   }
   if (scale != 0) {
     out.push_back('.');
@@ -540,25 +496,20 @@ DecodeError decode_pg_numeric(std::string_view bytes, std::string &out) {
   return {};
 }
 
-DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes,
-                            std::string &out) {
+DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes, std::string &out) {
   out.clear();
   const char *p = bytes.data();
-  if (bytes.size() < 4)
-    return "truncated PostgreSQL array header";
+  if (bytes.size() < 4) return "truncated PostgreSQL array header";
   const auto dims = static_cast<int32_t>(pg_be32(p));
-  if (dims < 0)
-    return "invalid PostgreSQL array dimensions";
+  if (dims < 0) return "invalid PostgreSQL array dimensions";
   if (bytes.size() < 12 + 8 * static_cast<uint64_t>(dims))
     return "truncated PostgreSQL array header";
   const auto element_oid = static_cast<int32_t>(pg_be32(p + 8));
-  if (element_oid < 0)
-    return "invalid PostgreSQL array element OID";
+  if (element_oid < 0) return "invalid PostgreSQL array element OID";
   if (static_cast<uint32_t>(element_oid) != type.element_oid)
     return "PostgreSQL array element OID does not match its declared type";
   if (dims == 0) {
-    if (bytes.size() != 12)
-      return "invalid PostgreSQL empty array length";
+    if (bytes.size() != 12) return "invalid PostgreSQL empty array length";
     out = "[]";
     return {};
   }
@@ -569,8 +520,7 @@ DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes,
     return {};
   }
   const auto count = static_cast<int32_t>(pg_be32(p + 12));
-  if (count < 0)
-    return "negative PostgreSQL array length";
+  if (count < 0) return "negative PostgreSQL array length";
   if (count > PG_ARRAY_ELEMENT_LIMIT) {
     out = "<" + array_label(type.name) + ": ";
     append_int(count, out);
@@ -591,34 +541,27 @@ DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes,
   std::string element;
   size_t pos = 20;
   for (int32_t i = 0; i < count; ++i) {
-    if (bytes.size() - pos < 4)
-      return "truncated PostgreSQL array element length";
+    if (bytes.size() - pos < 4) return "truncated PostgreSQL array element length";
     const auto length = static_cast<int32_t>(pg_be32(p + pos));
     pos += 4;
     element.clear();
     if (length == -1) {
       element = "NULL";
     } else {
-      if (length < -1)
-        return "negative PostgreSQL array element length";
+      if (length < -1) return "negative PostgreSQL array element length";
       size_t end = 0;
       if (__builtin_add_overflow(pos, static_cast<size_t>(length), &end))
         return "PostgreSQL array element length overflow";
-      if (end > bytes.size())
-        return "truncated PostgreSQL array element";
-      if (auto error =
-              render_element(*spec, bytes.substr(pos, length), element))
-        return error;
+      if (end > bytes.size()) return "truncated PostgreSQL array element";
+      if (auto error = render_element(*spec, bytes.substr(pos, length), element)) return error;
       pos = end;
     }
-    if (i > 0)
-      append_limited(", ", out, cut);
+    if (i > 0) append_limited(", ", out, cut);
     append_limited(element, out, cut);
   }
-  if (pos != bytes.size())
-    return "invalid trailing PostgreSQL array bytes";
+  if (pos != bytes.size()) return "invalid trailing PostgreSQL array bytes";
   out += cut ? "]… [truncated]" : "]";
   return {};
 }
 
-} // namespace db_client
+}  // namespace db_client

@@ -15,9 +15,9 @@ using DecodeError = std::optional<std::string_view>;
 
 // The declared type of an array column.
 struct PgArrayType {
-  std::string_view name;         // pg_type name of the array type, e.g. "_int4"
-  uint32_t element_oid = 0;      // the declared element type
-  std::string_view element_name; // its pg_type name, e.g. "int4"
+  std::string_view name;          // pg_type name of the array type, e.g. "_int4"
+  uint32_t element_oid = 0;       // the declared element type
+  std::string_view element_name;  // its pg_type name, e.g. "int4"
 };
 
 // Element count above which an array is shown as a placeholder, undecoded.
@@ -27,15 +27,13 @@ inline constexpr int32_t PG_ARRAY_ELEMENT_LIMIT = 100000;
 inline constexpr size_t PG_ARRAY_OUTPUT_LIMIT = 16368;
 
 // Renders one array value as "[a, b, NULL]" (or a placeholder) into `out`.
-DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes,
-                            std::string &out);
+DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes, std::string &out);
 // Appends the exact decimal text of a binary numeric to `out`.
 DecodeError decode_pg_numeric(std::string_view bytes, std::string &out);
 
 // Appends a json (or, with `jsonb` set, jsonb) value written compactly, with
 // object members and number spellings as received.
-DecodeError append_pg_json(std::string_view bytes, bool jsonb,
-                           std::string &out);
+DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string &out);
 
 // Appends `text` as a JSON string literal.
 void append_json_string(std::string_view text, std::string &out);
@@ -59,11 +57,8 @@ inline uint16_t pg_be16(const char *p) {
 }
 inline uint32_t pg_be32(const char *p) {
   auto b = reinterpret_cast<const unsigned char *>(p);
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 |
-         b[3];
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
 }
-inline uint64_t pg_be64(const char *p) {
-  return uint64_t{pg_be32(p)} << 32 | pg_be32(p + 4);
-}
+inline uint64_t pg_be64(const char *p) { return uint64_t{pg_be32(p)} << 32 | pg_be32(p + 4); }
 
-} // namespace db_client
+}  // namespace db_client

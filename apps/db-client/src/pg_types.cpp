@@ -113,7 +113,7 @@ constexpr std::array kBuiltins = {
     PgTypeInfo{2249, "record", 0, 'P'},
     PgTypeInfo{2275, "cstring", 0, 'P'},
     PgTypeInfo{2278, "void", 0, 'P'},
-    PgTypeInfo{2287, "_record", 2249, 'A'},
+    PgTypeInfo{2287, "_record", 2249, 'P'},
     PgTypeInfo{2950, "uuid", 0, 'U'},
     PgTypeInfo{2951, "_uuid", 2950, 'A'},
     PgTypeInfo{3220, "pg_lsn", 0, 'U'},
@@ -153,7 +153,7 @@ constexpr std::array kBuiltins = {
 
 static_assert(std::ranges::is_sorted(kBuiltins, {}, &PgTypeInfo::oid));
 
-} // namespace
+}  // namespace
 
 const PgTypeInfo *builtin_pg_type(uint32_t oid) {
   auto it = std::ranges::lower_bound(kBuiltins, oid, {}, &PgTypeInfo::oid);
@@ -162,4 +162,4 @@ const PgTypeInfo *builtin_pg_type(uint32_t oid) {
 
 std::span<const PgTypeInfo> builtin_pg_types() { return kBuiltins; }
 
-} // namespace db_client
+}  // namespace db_client

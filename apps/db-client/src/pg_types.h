@@ -28,13 +28,13 @@ inline constexpr uint32_t kTimestamptz = 1184;
 inline constexpr uint32_t kNumeric = 1700;
 inline constexpr uint32_t kUuid = 2950;
 inline constexpr uint32_t kJsonb = 3802;
-} // namespace pg_oid
+}  // namespace pg_oid
 
 struct PgTypeInfo {
   uint32_t oid = 0;
   std::string_view name;
-  uint32_t element = 0; // typelem; meaningful for arrays
-  char category = 'U';  // typcategory; 'A' marks an array
+  uint32_t element = 0;  // typelem; meaningful for arrays
+  char category = 'U';   // typcategory; 'A' marks an array
 };
 
 // True when values of the type travel in the binary array format.
@@ -45,4 +45,4 @@ inline bool is_array_type(const PgTypeInfo &type) {
 const PgTypeInfo *builtin_pg_type(uint32_t oid);
 std::span<const PgTypeInfo> builtin_pg_types();
 
-} // namespace db_client
+}  // namespace db_client

@@ -63,10 +63,13 @@ Result<MysqlPtr> connect(const MysqlOptions &options) {
   mysql_optionsv(conn.get(), MYSQL_OPT_PROTOCOL, &protocol);
   // Opportunistic TLS: encrypt whenever the server offers it, plain
   // otherwise, so a password never travels in the clear where the server
-  // could have protected it. No certificate check is asked for, so a
-  // server without TLS still connects.
+  // could have protected it. Certificate checks are off explicitly: with
+  // them on (the default of newer connectors) a server without TLS would be
+  // refused, and a profile has no field for a CA to check against.
   my_bool use_tls = 1;
+  my_bool verify_cert = 0;
   mysql_optionsv(conn.get(), MYSQL_OPT_SSL_ENFORCE, &use_tls);
+  mysql_optionsv(conn.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify_cert);
   if (!mysql_real_connect(conn.get(), options.host.c_str(), or_null(options.user),
                           or_null(options.password), or_null(options.database), options.port,
                           nullptr, 0)) {

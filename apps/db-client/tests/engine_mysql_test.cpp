@@ -479,7 +479,7 @@ class PrivateServer {
   pid_t pid_ = -1;
 };
 
-TEST(MysqlEngineRestartTest, ServerRestartUnderALiveConnection) {
+TEST(MysqlEngineRestartTest, PlainServerRestartedUnderALiveConnection) {
   if (env("DBC_MYSQL_HOST").empty()) {
     GTEST_SKIP() << "DBC_MYSQL_HOST is not set; scripts/test installs and starts MariaDB";
   }
@@ -488,7 +488,11 @@ TEST(MysqlEngineRestartTest, ServerRestartUnderALiveConnection) {
   ASSERT_TRUE(server.start()) << "private server did not start";
   auto conn = MysqlConnection::open(server.profile());
   ASSERT_TRUE(conn) << conn.error();
-  ASSERT_TRUE((*conn)->run("SELECT 1"));
+  // This server offers no TLS: the connection falls back to plain.
+  auto cipher = (*conn)->run("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
+  ASSERT_TRUE(cipher) << cipher.error();
+  ASSERT_EQ(cipher->rows.size(), 1u);
+  EXPECT_EQ(cipher->rows[0][1], CellValue(std::string()));
 
   server.stop();
   ASSERT_TRUE(server.start()) << "private server did not restart";

@@ -276,6 +276,7 @@ Result<QueryResult> SqliteConnection::Impl::execute(std::string_view text) {
 //   (empty when the parent has no declared primary key);
 // - an index entry on an expression has no column name; it is left out of the
 //   index's column list (an index on expressions only lists no columns).
+// A view that no longer compiles (its tables were dropped) is listed without columns.
 Result<Catalog> SqliteConnection::read_catalog() {
   sqlite3* db = m_impl->db;
   // Tables first, then views, each in name order ("table" sorts before "view").
@@ -329,7 +330,10 @@ Result<Catalog> SqliteConnection::read_catalog() {
       col.primary_key = sqlite3_column_int64(s, 4) != 0;
       table.columns.push_back(std::move(col));
     });
-    if (!cols) return fail(cols.error());
+    // SQLite keeps a view whose tables were dropped; it is listed without columns so
+    // that one such view does not hide the whole catalog.
+    if (!cols && !table.is_view) return fail(cols.error());
+    if (!cols) table.columns.clear();
 
     if (auto r = bind_name(db, fkeys->get(), raw_name); !r) return fail(r.error());
     auto fks = each_row(db, fkeys->get(), [&](sqlite3_stmt* s) {

@@ -13,10 +13,11 @@ constexpr std::string_view kSampleQuery =
     "ORDER BY al.rating DESC;";
 
 constexpr std::array<Snippet, 5> kSnippets = {{
-    {"Top tracks by price", "SELECT name, unit_price, duration_ms\n"
-                            "FROM tracks\n"
-                            "ORDER BY unit_price DESC, name\n"
-                            "LIMIT 20;"},
+    {"Top tracks by price",
+     "SELECT name, unit_price, duration_ms\n"
+     "FROM tracks\n"
+     "ORDER BY unit_price DESC, name\n"
+     "LIMIT 20;"},
     {"Albums with artist",
      "SELECT al.title AS album, ar.name AS artist, al.rating\n"
      "FROM albums al\n"
@@ -30,15 +31,17 @@ constexpr std::array<Snippet, 5> kSnippets = {{
      "LEFT JOIN invoices i ON i.customer_id = c.customer_id\n"
      "GROUP BY c.customer_id\n"
      "ORDER BY spent DESC;"},
-    {"Catalog view", "SELECT track, artist, album, genre, unit_price\n"
-                     "FROM track_catalog\n"
-                     "ORDER BY artist, album\n"
-                     "LIMIT 50;"},
-    {"Tracks per genre", "SELECT g.name AS genre, COUNT(*) AS tracks\n"
-                         "FROM tracks t\n"
-                         "JOIN genres g ON g.genre_id = t.genre_id\n"
-                         "GROUP BY g.genre_id\n"
-                         "ORDER BY tracks DESC;"},
+    {"Catalog view",
+     "SELECT track, artist, album, genre, unit_price\n"
+     "FROM track_catalog\n"
+     "ORDER BY artist, album\n"
+     "LIMIT 50;"},
+    {"Tracks per genre",
+     "SELECT g.name AS genre, COUNT(*) AS tracks\n"
+     "FROM tracks t\n"
+     "JOIN genres g ON g.genre_id = t.genre_id\n"
+     "GROUP BY g.genre_id\n"
+     "ORDER BY tracks DESC;"},
 }};
 
 // Declared types are kept exactly as the catalog and structure view show them.
@@ -161,7 +164,7 @@ INSERT INTO invoices (invoice_id, customer_id, invoice_date, total) VALUES
   (7, 5, '2023-11-30 22:05:09', 1.49);
 )sql";
 
-} // namespace
+}  // namespace
 
 ConnectionProfile sample_profile() {
   ConnectionProfile profile;
@@ -177,8 +180,7 @@ ConnectionProfile sample_profile() {
 }
 
 ConnectionProfile analytics_profile() {
-  ConnectionProfile profile =
-      new_profile("Analytics \u00B7 prod", EngineKind::PostgreSQL);
+  ConnectionProfile profile = new_profile("Analytics \u00B7 prod", EngineKind::PostgreSQL);
   profile.port = 5432;
   profile.host = "analytics.example.com";
   profile.database = "analytics";
@@ -187,8 +189,7 @@ ConnectionProfile analytics_profile() {
 }
 
 ConnectionProfile shop_profile() {
-  ConnectionProfile profile =
-      new_profile("Shop \u00B7 staging", EngineKind::MySQL);
+  ConnectionProfile profile = new_profile("Shop \u00B7 staging", EngineKind::MySQL);
   profile.port = 3306;
   profile.host = "shop-staging.example.com";
   profile.database = "shop";
@@ -203,4 +204,4 @@ std::string_view sample_data_script() { return kDataScript; }
 std::string_view sample_drop_statement() { return "DROP TABLE albums;"; }
 std::string_view sample_delete_statement() { return "DELETE FROM tracks"; }
 
-} // namespace db_client
+}  // namespace db_client

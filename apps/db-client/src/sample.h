@@ -31,4 +31,4 @@ std::string_view sample_data_script();
 std::string_view sample_drop_statement();
 std::string_view sample_delete_statement();
 
-} // namespace db_client
+}  // namespace db_client

@@ -326,12 +326,31 @@ TEST(SqliteFile, UriNamesAreAccepted) {
   EXPECT_TRUE(fs::exists(dir.file("uri.db")));
 }
 
-TEST(SqliteFile, CatalogFailsWithTextOnABrokenView) {
+TEST(SqliteFile, BrokenViewIsListedWithoutColumns) {
   auto conn = open_sample_or_die();
-  run_ok(*conn, "CREATE VIEW broken AS SELECT gone FROM tracks");
+  run_ok(*conn, "DROP TABLE albums");  // track_catalog reads albums
   auto catalog = conn->read_catalog();
+  ASSERT_TRUE(catalog) << catalog.error();
+  EXPECT_EQ(catalog->front().tables.size(), 6u);
+  const CatalogTable* view = find_table(*catalog, "track_catalog");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->columns.empty());
+}
+
+TEST(SqliteFile, CatalogOfAFileThatIsNoDatabaseFailsWithText) {
+  TempDir dir;
+  const std::string path = dir.file("notes.txt");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs("this is not a database, just a text file that is long enough to have a header\n", f);
+  std::fclose(f);
+  auto conn = SqliteConnection::open_file(path);
+  ASSERT_TRUE(conn) << "opening reads nothing yet";
+  auto catalog = (*conn)->read_catalog();
   ASSERT_FALSE(catalog);
-  EXPECT_EQ(catalog.error(), "no such column: gone");
+  EXPECT_EQ(catalog.error(), "file is not a database");
+  auto r = (*conn)->run("SELECT 1 FROM sqlite_master");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "file is not a database");
 }
 
 constexpr const char* kEndless =

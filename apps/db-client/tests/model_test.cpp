@@ -26,10 +26,9 @@ TEST(Uuid, ParseAcceptsCanonicalFormsOnly) {
   ASSERT_TRUE(upper);
   EXPECT_EQ(upper->to_string(), "0123abcd-4567-489a-bcde-f0123456789a");
   EXPECT_EQ(Uuid::parse("0123abcd4567489abcdef0123456789a"), upper);
-  for (const char *bad : {"", "0123abcd-4567-489a-bcde-f0123456789",
-                          "0123abcd_4567-489a-bcde-f0123456789a",
-                          "0123abcd-4567-489a-bcde-f0123456789g",
-                          "{0123abcd-4567-489a-bcde-f0123456789a}"})
+  for (const char* bad :
+       {"", "0123abcd-4567-489a-bcde-f0123456789", "0123abcd_4567-489a-bcde-f0123456789a",
+        "0123abcd-4567-489a-bcde-f0123456789g", "{0123abcd-4567-489a-bcde-f0123456789a}"})
     EXPECT_FALSE(Uuid::parse(bad)) << bad;
   EXPECT_TRUE(Uuid{}.is_nil());
   EXPECT_FALSE(Uuid::new_v4().is_nil());
@@ -38,8 +37,8 @@ TEST(Uuid, ParseAcceptsCanonicalFormsOnly) {
 TEST(Engine, TextsLabelsAndPorts) {
   struct Row {
     EngineKind engine;
-    const char *text;
-    const char *label;
+    const char* text;
+    const char* label;
     uint16_t port;
   };
   for (auto [engine, text, label, port] :
@@ -54,16 +53,14 @@ TEST(Engine, TextsLabelsAndPorts) {
     EXPECT_EQ(p.port, port);
     EXPECT_EQ(p.host, "localhost");
     EXPECT_EQ(p.name, "x");
-    EXPECT_TRUE(p.database.empty() && p.user.empty() && p.password.empty() &&
-                p.file_path.empty());
+    EXPECT_TRUE(p.database.empty() && p.user.empty() && p.password.empty() && p.file_path.empty());
     EXPECT_FALSE(p.connected || p.is_sample);
     EXPECT_EQ(p.engine, engine);
   }
 }
 
 TEST(Engine, FromTextFallsBackToPostgres) {
-  for (const char *text :
-       {"postgres", "MySQL", "SQLITE", "", "oracle", "mysql ", " sqlite"})
+  for (const char* text : {"postgres", "MySQL", "SQLITE", "", "oracle", "mysql ", " sqlite"})
     EXPECT_EQ(engine_from_text(text), EngineKind::PostgreSQL) << text;
 }
 
@@ -91,9 +88,8 @@ TEST(Profile, TargetText) {
 }
 
 TEST(Profile, NewProfilesHaveDistinctIds) {
-  EXPECT_NE(new_profile("a", EngineKind::SQLite).id,
-            new_profile("a", EngineKind::SQLite).id);
+  EXPECT_NE(new_profile("a", EngineKind::SQLite).id, new_profile("a", EngineKind::SQLite).id);
 }
 
-} // namespace
-} // namespace db_client
+}  // namespace
+}  // namespace db_client

@@ -11,15 +11,13 @@ namespace {
 TEST(RenderCell, Floats) {
   struct Row {
     double value;
-    const char *text;
+    const char* text;
   };
   const double inf = std::numeric_limits<double>::infinity();
   for (auto [value, text] :
-       {Row{3.0, "3.0"}, Row{-12.0, "-12.0"}, Row{0.0, "0.0"},
-        Row{-0.0, "-0.0"}, Row{2.5, "2.5"}, Row{1e15, "1000000000000000"},
-        Row{0.1 + 0.2, "0.3"}, Row{1.0 / 3.0, "0.333333"},
-        Row{-0.000001, "-0.000001"},
-        Row{999999999999999.0, "999999999999999.0"}, Row{4.6, "4.6"},
+       {Row{3.0, "3.0"}, Row{-12.0, "-12.0"}, Row{0.0, "0.0"}, Row{-0.0, "-0.0"}, Row{2.5, "2.5"},
+        Row{1e15, "1000000000000000"}, Row{0.1 + 0.2, "0.3"}, Row{1.0 / 3.0, "0.333333"},
+        Row{-0.000001, "-0.000001"}, Row{999999999999999.0, "999999999999999.0"}, Row{4.6, "4.6"},
         Row{std::nan(""), "NaN"}, Row{inf, "inf"}, Row{-inf, "-inf"}})
     EXPECT_EQ(render_cell(CellValue(value)), text) << value;
 }
@@ -27,8 +25,7 @@ TEST(RenderCell, Floats) {
 TEST(RenderCell, OtherVariants) {
   EXPECT_EQ(render_cell(NullCell{}), "NULL");
   EXPECT_EQ(render_cell(int64_t{-42}), "-42");
-  EXPECT_EQ(render_cell(std::numeric_limits<int64_t>::min()),
-            "-9223372036854775808");
+  EXPECT_EQ(render_cell(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
   EXPECT_EQ(render_cell(std::string("a\tb")), "a\tb");
   EXPECT_EQ(render_cell(BytesCell{16}), "\u00AB16 bytes\u00BB");
   EXPECT_EQ(render_cell(BytesCell{0}), "\u00AB0 bytes\u00BB");
@@ -36,7 +33,7 @@ TEST(RenderCell, OtherVariants) {
 
 TEST(ClassifyType, Table) {
   struct Row {
-    const char *declared;
+    const char* declared;
     ColumnKind kind;
   };
   for (auto [declared, kind] : {Row{"INTEGER", ColumnKind::Integer},
@@ -85,13 +82,12 @@ TEST(Utf8, LossyReplacesEachInvalidSequence) {
     std::string out;
   };
   const std::string r = "\uFFFD";
-  for (const auto &[in, out] :
-       {Row{"plain", "plain"}, Row{"caf\xC3\xA9", "caf\u00E9"},
-        Row{"a\xFFz", "a" + r + "z"}, Row{"\xC3", r},
-        Row{"\xE2\x82", r}, // truncated 3-byte sequence
-        Row{"\xE2\x82z", r + "z"}, Row{"\xC0\xAF", r + r}, // overlong
-        Row{"\xED\xA0\x80", r + r + r},                    // surrogate
-        Row{"\xF4\x90\x80\x80", r + r + r + r},            // above U+10FFFF
+  for (const auto& [in, out] :
+       {Row{"plain", "plain"}, Row{"caf\xC3\xA9", "caf\u00E9"}, Row{"a\xFFz", "a" + r + "z"},
+        Row{"\xC3", r}, Row{"\xE2\x82", r},                 // truncated 3-byte sequence
+        Row{"\xE2\x82z", r + "z"}, Row{"\xC0\xAF", r + r},  // overlong
+        Row{"\xED\xA0\x80", r + r + r},                     // surrogate
+        Row{"\xF4\x90\x80\x80", r + r + r + r},             // above U+10FFFF
         Row{std::string("a\0b", 3), std::string("a\0b", 3)}}) {
     EXPECT_EQ(utf8_lossy(in), out);
     EXPECT_EQ(is_valid_utf8(in), in == out);
@@ -103,13 +99,12 @@ TEST(Utf8, TrimUnicodeSpace) {
     std::string in;
     std::string out;
   };
-  for (const auto &[in, out] :
+  for (const auto& [in, out] :
        {Row{"", ""}, Row{" \t\r\n", ""}, Row{"  SELECT 1;\n", "SELECT 1;"},
-        Row{"\u00A0\u3000x\u2028\u0085", "x"}, Row{"a b", "a b"},
-        Row{"\u200Bx", "\u200Bx"}, Row{"x\xFF ", "x\xFF"},
-        Row{" \xE3\x80", "\xE3\x80"}})
+        Row{"\u00A0\u3000x\u2028\u0085", "x"}, Row{"a b", "a b"}, Row{"\u200Bx", "\u200Bx"},
+        Row{"x\xFF ", "x\xFF"}, Row{" \xE3\x80", "\xE3\x80"}})
     EXPECT_EQ(trim_unicode_space(in), out);
 }
 
-} // namespace
-} // namespace db_client
+}  // namespace
+}  // namespace db_client

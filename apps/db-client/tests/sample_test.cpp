@@ -35,15 +35,14 @@ TEST(Sample, DemonstrationProfiles) {
   EXPECT_EQ(s.database, "shop");
   EXPECT_EQ(s.user, "app");
   EXPECT_TRUE(s.host.ends_with(".example.com"));
-  for (const auto &p : {a, s})
-    EXPECT_FALSE(p.is_sample || p.connected || p.id.is_nil());
+  for (const auto& p : {a, s}) EXPECT_FALSE(p.is_sample || p.connected || p.id.is_nil());
 }
 
 TEST(Sample, TextsHaveTheirExactLengths) {
   EXPECT_EQ(sample_query().size(), 158u);
   EXPECT_FALSE(sample_query().ends_with("\n"));
   struct Row {
-    const char *name;
+    const char* name;
     size_t bytes;
   };
   const Row expected[] = {{"Top tracks by price", 89},
@@ -61,5 +60,5 @@ TEST(Sample, TextsHaveTheirExactLengths) {
   EXPECT_EQ(sample_delete_statement(), "DELETE FROM tracks");
 }
 
-} // namespace
-} // namespace db_client
+}  // namespace
+}  // namespace db_client

@@ -47,16 +47,6 @@ ConnectionProfile file_profile(const std::string& path) {
   return p;
 }
 
-// Writes a SQLite file with a plain connection, outside the engine under test.
-void write_db(const std::string& path, const char* script) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, script, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
 Ev wait_one(DbWorker& worker) {
   auto events = worker.wait_events();
   EXPECT_EQ(events.size(), 1u);
@@ -176,16 +166,20 @@ TEST(Worker, SampleProfileOpensTheSampleWhateverItsEngine) {
 TEST(Worker, UnreadableCatalogStillConnectsWithAnEmptyOne) {
   TempDir dir;
   const std::string path = dir.file("broken.db");
-  write_db(path.c_str(), "CREATE TABLE t (a); CREATE VIEW v AS SELECT a FROM t; DROP TABLE t;");
+  {
+    std::ofstream out(path);
+    out << "not a database, but a text file long enough to fill a header; "
+        << std::string(200, 'x');
+  }
   DbWorker worker = DbWorker::spawn();
   ConnectionProfile p = file_profile(path);
   worker.send({Cmd::Connect{p}});
   auto connected = take<Ev::Connected>(wait_one(worker));
   EXPECT_TRUE(connected.catalog.empty());
-  // A statement that returns no rows re-reads the catalog; that failure is dropped too.
-  auto created = run(worker, p.id, 1, "CREATE TABLE u (b)");
-  ASSERT_TRUE(created.result);
-  EXPECT_FALSE(created.catalog);
+  auto failed = run(worker, p.id, 1, "CREATE TABLE u (b)");
+  ASSERT_FALSE(failed.result);
+  EXPECT_EQ(failed.result.error(), "file is not a database");
+  EXPECT_FALSE(failed.catalog);
 }
 
 TEST(Worker, CatalogIsReReadOnlyAfterStatementsWithoutRows) {

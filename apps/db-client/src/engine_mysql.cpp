@@ -70,6 +70,10 @@ Result<MysqlPtr> connect(const MysqlOptions &options) {
   my_bool verify_cert = 0;
   mysql_optionsv(conn.get(), MYSQL_OPT_SSL_ENFORCE, &use_tls);
   mysql_optionsv(conn.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify_cert);
+  // The library would let any server it talks to ask for a local file by
+  // name (LOAD DATA LOCAL); a server must not read the user's files.
+  unsigned int local_infile = 0;
+  mysql_optionsv(conn.get(), MYSQL_OPT_LOCAL_INFILE, &local_infile);
   if (!mysql_real_connect(conn.get(), options.host.c_str(), or_null(options.user),
                           or_null(options.password), or_null(options.database), options.port,
                           nullptr, 0)) {

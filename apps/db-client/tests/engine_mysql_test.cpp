@@ -135,6 +135,13 @@ TEST_F(MysqlEngineTest, ServerErrorTextIsReturned) {
   EXPECT_EQ(exec("SELECT 1").rows.size(), 1u);  // still usable
 }
 
+TEST_F(MysqlEngineTest, ServerCannotReadLocalFiles) {
+  exec("CREATE TABLE li (s TEXT)");
+  auto r = conn_->run("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE li");
+  EXPECT_FALSE(r) << "a local file was sent to the server";
+  EXPECT_EQ(exec("SELECT COUNT(*) FROM li").rows.at(0).at(0), CellValue(int64_t{0}));
+}
+
 TEST_F(MysqlEngineTest, ValuesConvertByColumnType) {
   exec(
       "CREATE TABLE v (big BIGINT, ubig BIGINT UNSIGNED, dec_ DECIMAL(12,3), "

@@ -2,9 +2,9 @@
 # Throwaway MariaDB server on loopback for the mysql tests and benchmarks.
 # server_mysql_start exports DBC_MYSQL_HOST, DBC_MYSQL_PORT, DBC_MYSQL_USER,
 # DBC_MYSQL_PASSWORD, DBC_MYSQL_DATABASE and DBC_MYSQL_TLS (1 when the server
-# offers TLS); server_mysql_stop stops it and
-# removes its data directory. The server offers TLS with a throwaway
-# self-signed certificate so the client's encrypted path is exercised.
+# offers TLS, with a throwaway self-signed certificate, so the client's
+# encrypted path is exercised); server_mysql_stop stops the server and removes
+# its data directory.
 
 _MYSQL_DIR=""
 _MYSQL_PID=""

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -12,15 +13,14 @@
 
 namespace db_client {
 
-// The connection pointer lives here so that a cancel from another thread can
-// check, under the lock, that the connection is still open and that the
-// statement it names is the one running.
+// Shared by the connection and its cancel handles. Each run() gets a ticket; a
+// cancel acts only on its own ticket, so it can never reach a later statement.
 struct SqliteInterruptState {
-  std::mutex mutex;
-  sqlite3* db = nullptr;   // null once the connection is closed
-  uint64_t issued = 0;     // tickets handed out to run() so far
-  uint64_t active = 0;     // ticket of the statement running now, 0 when none
-  uint64_t cancelled = 0;  // a ticket cancelled before its statement started
+  std::mutex mutex;                    // orders cancels against statement start/end and close
+  sqlite3* db = nullptr;               // null once the connection is closed
+  uint64_t issued = 0;                 // tickets handed out to run() so far
+  std::atomic<uint64_t> active{0};     // ticket of the statement running now, 0 when none
+  std::atomic<uint64_t> cancelled{0};  // the latest ticket a cancel named
 };
 
 void SqliteCancel::cancel() const {
@@ -28,15 +28,28 @@ void SqliteCancel::cancel() const {
   std::lock_guard lock(m_state->mutex);
   if (m_state->db == nullptr) return;
   if (m_state->active == m_ticket) {
-    // Interrupting under the lock: run() cannot finish its bookkeeping and
-    // start the next statement meanwhile, and the flag a late interrupt leaves
-    // behind is cleared by SQLite when the next statement is prepared with none
-    // active.
+    m_state->cancelled = m_ticket;
+    // Under the lock, so run() cannot end this statement and start the next one
+    // meanwhile. An interrupt that arrives after the last step is harmless: SQLite
+    // clears it when the next statement starts with none active. One that arrives
+    // before the first step is cleared the same way, so the progress handler
+    // below repeats it from the ticket.
     sqlite3_interrupt(m_state->db);
   } else if (m_ticket > m_state->issued) {
-    m_state->cancelled = m_ticket;
+    m_state->cancelled = m_ticket;  // refused as soon as it starts
   }
 }
+
+namespace {
+
+// Runs on the worker thread every few hundred VM steps of a statement.
+int on_progress(void* state) {
+  auto* s = static_cast<SqliteInterruptState*>(state);
+  uint64_t active = s->active.load(std::memory_order_relaxed);
+  return active != 0 && s->cancelled.load(std::memory_order_relaxed) == active;
+}
+
+}  // namespace
 
 namespace {
 
@@ -164,6 +177,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open_file(const std:
     return fail(std::move(err));  // Impl closes the half-open handle
   }
   impl->interrupt->db = impl->db;
+  sqlite3_progress_handler(impl->db, 500, on_progress, impl->interrupt.get());
   return std::make_unique<SqliteConnection>(std::move(impl));
 }
 
@@ -198,13 +212,12 @@ SqliteCancel SqliteConnection::cancel_handle() const {
 }
 
 Result<QueryResult> SqliteConnection::run(std::string_view sql) {
+  // The ticket is used up even by a blank text, so the next statement never
+  // inherits a cancel meant for this one.
+  bool go = m_impl->begin_statement();
   std::string_view text = trim_unicode_space(sql);
-  if (text.empty()) return QueryResult{};
-  if (!m_impl->begin_statement()) {
-    m_impl->end_statement();
-    return fail(sqlite3_errstr(SQLITE_INTERRUPT));
-  }
-  auto result = m_impl->execute(text);
+  Result<QueryResult> result = QueryResult{};
+  if (!text.empty()) result = go ? m_impl->execute(text) : fail(sqlite3_errstr(SQLITE_INTERRUPT));
   m_impl->end_statement();
   return result;
 }

@@ -263,6 +263,13 @@ TEST(SqliteRun, ValuesByStorageClassOfEachCell) {
                                          BytesCell{4}, std::string("a\uFFFDb"), BytesCell{0}}));
 }
 
+TEST(SqliteRun, InvalidUtf8InTextAndNamesIsReplaced) {
+  auto conn = open_sample_or_die();
+  auto r = run_ok(*conn, "SELECT 'a\xFF\xC3' AS \"n\xFE\"");
+  EXPECT_EQ(r.columns, std::vector<std::string>{"n\uFFFD"});
+  EXPECT_EQ(r.rows[0][0], CellValue(std::string("a\uFFFD\uFFFD")));
+}
+
 TEST(SqliteRun, LongTextIsCapped) {
   auto conn = open_sample_or_die();
   auto r = run_ok(*conn, "SELECT printf('%.*c', 17408, 'x')");
@@ -392,7 +399,6 @@ TEST(SqliteCancel, HandleOfAFinishedStatementNeverReachesALaterOne) {
   auto conn = open_sample_or_die();
   SqliteCancel old = conn->cancel_handle();
   run_ok(*conn, "SELECT 1");
-  SqliteCancel next = conn->cancel_handle();
   std::atomic<bool> done{false};
   std::thread spammer([&] {
     while (!done) old.cancel();
@@ -403,7 +409,14 @@ TEST(SqliteCancel, HandleOfAFinishedStatementNeverReachesALaterOne) {
   done = true;
   spammer.join();
   ASSERT_TRUE(r) << r.error();
-  (void)next;
+}
+
+TEST(SqliteCancel, ABlankStatementUsesUpItsTicket) {
+  auto conn = open_sample_or_die();
+  SqliteCancel handle = conn->cancel_handle();
+  handle.cancel();
+  EXPECT_EQ(run_ok(*conn, "  "), QueryResult{});
+  EXPECT_TRUE(conn->run("SELECT 1")) << "the cancel named the blank statement, not this one";
 }
 
 TEST(SqliteCancel, HandleOutlivesTheConnection) {

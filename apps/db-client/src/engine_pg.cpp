@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kPreparePrefix = "Only one SQL statement at a time is supported: ";
 
 struct PgConnFinish {
-  void operator()(PGconn *conn) const { PQfinish(conn); }
+  void operator()(PGconn* conn) const { PQfinish(conn); }
 };
 
 // How one result column's binary values become cells.
@@ -127,10 +127,10 @@ Result<CellValue> text_cell(DecodeError error, std::string text) {
   return CellValue(text_cap(std::move(text)));
 }
 
-Result<CellValue> convert_value(const ColumnPlan &plan, std::string_view bytes) {
+Result<CellValue> convert_value(const ColumnPlan& plan, std::string_view bytes) {
   if (size_t width = fixed_width(plan.kind); width != 0 && bytes.size() != width)
     return fail("invalid PostgreSQL " + plan.type_name + " value length");
-  const char *p = bytes.data();
+  const char* p = bytes.data();
   std::string text;
   switch (plan.kind) {
     case CellKind::Bool:
@@ -186,11 +186,11 @@ Result<CellValue> convert_value(const ColumnPlan &plan, std::string_view bytes) 
 
 // Reads what a COPY statement exchanges so the session stays usable: data
 // from the server is dropped, and data to the server is refused.
-PgResultPtr settle_copy(PGconn *conn, PgResultPtr res) {
+PgResultPtr settle_copy(PGconn* conn, PgResultPtr res) {
   while (res) {
     const auto status = PQresultStatus(res.get());
     if (status == PGRES_COPY_OUT) {
-      char *buffer = nullptr;
+      char* buffer = nullptr;
       while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
     } else if (status == PGRES_COPY_IN) {
       PQputCopyEnd(conn, "COPY FROM STDIN is not supported by this client");
@@ -218,9 +218,9 @@ void PgCancel::cancel() const {
       pthread_setname_np(pthread_self(), "db-pg-cancel");
       char message[256];
       // Whether the server honoured it shows up in the statement's own result.
-      (void)PQcancel(static_cast<PGcancel *>(token.get()), message, sizeof message);
+      (void)PQcancel(static_cast<PGcancel*>(token.get()), message, sizeof message);
     }).detach();
-  } catch (const std::system_error &) {
+  } catch (const std::system_error&) {
     // No thread, no cancel; the statement simply runs to its end.
   }
 }
@@ -237,7 +237,7 @@ struct PgConnection::Impl {
   Result<PgTypeInfo> type_info(uint32_t oid);
   Result<ColumnPlan> plan_column(uint32_t oid);
   Result<QueryResult> run_for_count(std::chrono::steady_clock::time_point start);
-  Result<QueryResult> run_for_rows(const PGresult *description,
+  Result<QueryResult> run_for_rows(const PGresult* description,
                                    std::chrono::steady_clock::time_point start);
 };
 
@@ -253,8 +253,8 @@ Result<PgResultPtr> PgConnection::Impl::lookup_type(uint32_t oid) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!lookup_prepared || attempt > 0) {
       PgResultPtr prepared(PQprepare(
-          conn.get(), kName, "SELECT typname, typelem, typcategory FROM pg_type WHERE oid = $1",
-          1, nullptr));
+          conn.get(), kName, "SELECT typname, typelem, typcategory FROM pg_type WHERE oid = $1", 1,
+          nullptr));
       lookup_prepared = prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
     }
     res.reset(PQexecPrepared(conn.get(), kName, 1, values, nullptr, nullptr, 0));
@@ -264,7 +264,7 @@ Result<PgResultPtr> PgConnection::Impl::lookup_type(uint32_t oid) {
 }
 
 Result<PgTypeInfo> PgConnection::Impl::type_info(uint32_t oid) {
-  if (const PgTypeInfo *builtin = builtin_pg_type(oid)) return *builtin;
+  if (const PgTypeInfo* builtin = builtin_pg_type(oid)) return *builtin;
   if (auto it = types.find(oid); it != types.end()) return it->second.second;
   auto res = lookup_type(oid);
   if (!res) return fail(res.error());
@@ -277,7 +277,7 @@ Result<PgTypeInfo> PgConnection::Impl::type_info(uint32_t oid) {
     const auto category = pg_text(res->get(), 0, 2);
     if (!category.empty()) info.category = category[0];
   }
-  auto &entry = types[oid];
+  auto& entry = types[oid];
   entry.first = std::move(name);
   entry.second = info;
   entry.second.name = entry.first;  // the map's nodes never move
@@ -304,7 +304,7 @@ Result<ColumnPlan> PgConnection::Impl::plan_column(uint32_t oid) {
 }
 
 Result<QueryResult> PgConnection::Impl::run_for_count(std::chrono::steady_clock::time_point start) {
-  PGconn *c = conn.get();
+  PGconn* c = conn.get();
   if (!PQsendQueryPrepared(c, "", 0, nullptr, nullptr, nullptr, 0))
     return fail(pg_connection_error(c));
   std::optional<std::string> error;
@@ -326,9 +326,9 @@ Result<QueryResult> PgConnection::Impl::run_for_count(std::chrono::steady_clock:
   return result;
 }
 
-Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult *description,
+Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult* description,
                                                      std::chrono::steady_clock::time_point start) {
-  PGconn *c = conn.get();
+  PGconn* c = conn.get();
   QueryResult result;
   result.returns_rows = true;
   const int ncols = PQnfields(description);
@@ -387,10 +387,10 @@ Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult *description
 PgConnection::PgConnection(Key) : m_impl(std::make_unique<Impl>()) {}
 PgConnection::~PgConnection() = default;
 
-Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile &profile) {
-  std::vector<const char *> keys;
+Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile& profile) {
+  std::vector<const char*> keys;
   std::vector<std::string> values;
-  auto set = [&](const char *key, std::string value) {
+  auto set = [&](const char* key, std::string value) {
     keys.push_back(key);
     values.push_back(std::move(value));
   };
@@ -407,8 +407,8 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile
   // Every text this program holds is UTF-8; let the server convert.
   set("client_encoding", "UTF8");
 
-  std::vector<const char *> value_ptrs;
-  for (const auto &v : values) value_ptrs.push_back(v.c_str());
+  std::vector<const char*> value_ptrs;
+  for (const auto& v : values) value_ptrs.push_back(v.c_str());
   keys.push_back(nullptr);
   value_ptrs.push_back(nullptr);
   // expand_dbname = 0: a database name is only ever a name, never a connection
@@ -419,12 +419,12 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile
   // One-line server messages ("ERROR:  ..."), and no notices written to stderr.
   PQsetErrorVerbosity(conn.get(), PQERRORS_TERSE);
   PQsetNoticeProcessor(
-      conn.get(), [](void *, const char *) {}, nullptr);
+      conn.get(), [](void*, const char*) {}, nullptr);
 
   auto self = std::make_unique<PgConnection>(Key{});
-  if (PGcancel *token = PQgetCancel(conn.get()))
+  if (PGcancel* token = PQgetCancel(conn.get()))
     self->m_impl->cancel_token =
-        std::shared_ptr<void>(token, [](void *t) { PQfreeCancel(static_cast<PGcancel *>(t)); });
+        std::shared_ptr<void>(token, [](void* t) { PQfreeCancel(static_cast<PGcancel*>(t)); });
   self->m_impl->conn = std::move(conn);
   return self;
 }
@@ -435,7 +435,7 @@ Result<QueryResult> PgConnection::run(std::string_view sql) {
   const std::string text(trim_unicode_space(sql));
   if (text.empty()) return QueryResult{};
   const auto start = std::chrono::steady_clock::now();
-  PGconn *c = m_impl->conn.get();
+  PGconn* c = m_impl->conn.get();
 
   PgResultPtr prepared(PQprepare(c, "", text.c_str(), 0, nullptr));
   if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)

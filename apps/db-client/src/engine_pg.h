@@ -24,10 +24,10 @@ class PgCancel {
 
 class PgConnection {
  public:
-  static Result<std::unique_ptr<PgConnection>> open(const ConnectionProfile &profile);
+  static Result<std::unique_ptr<PgConnection>> open(const ConnectionProfile& profile);
   ~PgConnection();
-  PgConnection(const PgConnection &) = delete;
-  PgConnection &operator=(const PgConnection &) = delete;
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
 
   Result<Catalog> read_catalog();
   Result<QueryResult> run(std::string_view sql);

@@ -12,13 +12,13 @@
 namespace db_client {
 namespace {
 
-constexpr const char *kTablesSql =
+constexpr const char* kTablesSql =
     "SELECT table_schema, table_name, table_type FROM "
     "information_schema.tables "
     "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
     "ORDER BY table_schema, table_name";
 
-constexpr const char *kPrimaryKeysSql =
+constexpr const char* kPrimaryKeysSql =
     "SELECT tc.table_schema, tc.table_name, kcu.column_name "
     "FROM information_schema.table_constraints tc "
     "JOIN information_schema.key_column_usage kcu ON tc.constraint_name = "
@@ -27,7 +27,7 @@ constexpr const char *kPrimaryKeysSql =
     "WHERE tc.constraint_type = 'PRIMARY KEY' "
     "AND tc.table_schema NOT IN ('pg_catalog', 'information_schema')";
 
-constexpr const char *kColumnsSql =
+constexpr const char* kColumnsSql =
     "SELECT table_schema, table_name, column_name, data_type, is_nullable, "
     "column_default "
     "FROM information_schema.columns "
@@ -37,7 +37,7 @@ constexpr const char *kColumnsSql =
 // Referencing and referenced columns paired by their position in the key, so
 // a composite key gives one entry per column, and same-named constraints on
 // different tables never mix.
-constexpr const char *kForeignKeysSql =
+constexpr const char* kForeignKeysSql =
     "SELECT n.nspname, c.relname, a.attname, fc.relname, fa.attname "
     "FROM pg_constraint con "
     "JOIN pg_class c ON c.oid = con.conrelid "
@@ -52,7 +52,7 @@ constexpr const char *kForeignKeysSql =
     "'information_schema') "
     "ORDER BY n.nspname, c.relname, con.conname, k.pos";
 
-constexpr const char *kIndexesSql =
+constexpr const char* kIndexesSql =
     "SELECT n.nspname, t.relname, i.relname, ix.indisunique, a.attname "
     "FROM pg_class t JOIN pg_namespace n ON n.oid = t.relnamespace "
     "JOIN pg_index ix ON t.oid = ix.indrelid JOIN pg_class i ON i.oid = "
@@ -75,12 +75,12 @@ std::string quote_ident(std::string_view name) {
 
 class TableIndex {
  public:
-  void add(std::string_view schema, std::string_view table, CatalogTable *entry) {
+  void add(std::string_view schema, std::string_view table, CatalogTable* entry) {
     m_tables.emplace(key(schema, table), entry);
   }
   // The table a bulk row belongs to; nullptr for one the table list did not
   // show.
-  CatalogTable *find(const PGresult *res, int row) const {
+  CatalogTable* find(const PGresult* res, int row) const {
     auto it = m_tables.find(key(pg_text(res, row, 0), pg_text(res, row, 1)));
     return it == m_tables.end() ? nullptr : it->second;
   }
@@ -92,27 +92,81 @@ class TableIndex {
     k += table;
     return k;
   }
-  std::unordered_map<std::string, CatalogTable *> m_tables;
+  std::unordered_map<std::string, CatalogTable*> m_tables;
 };
 
-std::optional<uint64_t> count_rows(PGconn *conn, const std::string &schema,
-                                   const std::string &table) {
-  const std::string sql = "SELECT COUNT(*) FROM " + quote_ident(schema) + "." + quote_ident(table);
-  auto res = pg_exec(conn, sql.c_str());
-  if (!res || PQntuples(res->get()) != 1) return std::nullopt;
-  const auto text = pg_text(res->get(), 0, 0);
+std::optional<uint64_t> parse_count(const PGresult* res) {
+  if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) return std::nullopt;
+  const auto text = pg_text(res, 0, 0);
   uint64_t count = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
   if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
   return count;
 }
 
+struct CountJob {
+  CatalogTable* table;
+  std::string sql;
+};
+
+// Counts sent in batches through libpq's pipeline, so a thousand tables cost
+// a few round trips instead of a thousand. A sync after every count keeps a
+// failed one (no privilege, say) from aborting the others. Batches stay small
+// enough that neither side's socket buffer fills while the other is writing.
+void count_pipelined(PGconn* conn, const std::vector<CountJob>& jobs) {
+  constexpr size_t kBatch = 200;
+  if (!PQenterPipelineMode(conn)) return;
+  bool broken = false;
+  for (size_t begin = 0; begin < jobs.size() && !broken; begin += kBatch) {
+    const size_t end = std::min(jobs.size(), begin + kBatch);
+    size_t sent = begin;
+    for (; sent < end; ++sent) {
+      if (!PQsendQueryParams(conn, jobs[sent].sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                             0) ||
+          !PQpipelineSync(conn))
+        break;
+    }
+    broken = sent < end;
+    for (size_t i = begin; i < sent; ++i) {
+      PgResultPtr res(PQgetResult(conn));
+      if (!res) {
+        broken = true;
+        break;
+      }
+      jobs[i].table->row_count = parse_count(res.get());
+      while (PgResultPtr extra{PQgetResult(conn)}) {
+      }
+      PgResultPtr sync(PQgetResult(conn));
+      if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+        broken = true;
+        break;
+      }
+    }
+  }
+  // After a broken exchange the session is lost anyway; leaving the mode
+  // fails then, and the next statement reports the connection's error.
+  PQexitPipelineMode(conn);
+}
+
+// Inside the user's open transaction a failed count would abort it, so each
+// count runs on its own behind a savepoint.
+void count_in_transaction(PGconn* conn, const std::vector<CountJob>& jobs) {
+  for (const auto& job : jobs) {
+    if (!pg_exec(conn, "SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK)) return;
+    auto res = pg_exec(conn, job.sql.c_str());
+    job.table->row_count = res ? parse_count(res->get()) : std::nullopt;
+    if (!job.table->row_count)
+      (void)pg_exec(conn, "ROLLBACK TO SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
+    (void)pg_exec(conn, "RELEASE SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
+  }
+}
+
 }  // namespace
 
-Result<Catalog> read_pg_catalog(PGconn *conn) {
+Result<Catalog> read_pg_catalog(PGconn* conn) {
   auto tables = pg_exec(conn, kTablesSql);
   if (!tables) return fail(tables.error());
-  const PGresult *list = tables->get();
+  const PGresult* list = tables->get();
   const int table_count = PQntuples(list);
 
   Catalog catalog;
@@ -127,21 +181,21 @@ Result<Catalog> read_pg_catalog(PGconn *conn) {
     catalog.back().tables.push_back(std::move(table));
   }
   TableIndex index;
-  for (auto &schema : catalog)
-    for (auto &table : schema.tables) index.add(schema.name, table.name, &table);
+  for (auto& schema : catalog)
+    for (auto& table : schema.tables) index.add(schema.name, table.name, &table);
 
   auto primary_keys = pg_exec(conn, kPrimaryKeysSql);
   if (!primary_keys) return fail(primary_keys.error());
-  std::unordered_map<const CatalogTable *, std::vector<std::string>> key_columns;
+  std::unordered_map<const CatalogTable*, std::vector<std::string>> key_columns;
   for (int r = 0; r < PQntuples(primary_keys->get()); ++r)
-    if (auto *table = index.find(primary_keys->get(), r))
+    if (auto* table = index.find(primary_keys->get(), r))
       key_columns[table].emplace_back(pg_text(primary_keys->get(), r, 2));
 
   auto columns = pg_exec(conn, kColumnsSql);
   if (!columns) return fail(columns.error());
   for (int r = 0; r < PQntuples(columns->get()); ++r) {
-    const PGresult *res = columns->get();
-    auto *table = index.find(res, r);
+    const PGresult* res = columns->get();
+    auto* table = index.find(res, r);
     if (!table) continue;
     ColumnInfo column;
     column.name = std::string(pg_text(res, r, 2));
@@ -157,8 +211,8 @@ Result<Catalog> read_pg_catalog(PGconn *conn) {
   auto foreign_keys = pg_exec(conn, kForeignKeysSql);
   if (!foreign_keys) return fail(foreign_keys.error());
   for (int r = 0; r < PQntuples(foreign_keys->get()); ++r) {
-    const PGresult *res = foreign_keys->get();
-    if (auto *table = index.find(res, r))
+    const PGresult* res = foreign_keys->get();
+    if (auto* table = index.find(res, r))
       table->foreign_keys.push_back(ForeignKeyInfo{std::string(pg_text(res, r, 2)),
                                                    std::string(pg_text(res, r, 3)),
                                                    std::string(pg_text(res, r, 4))});
@@ -167,8 +221,8 @@ Result<Catalog> read_pg_catalog(PGconn *conn) {
   auto indexes = pg_exec(conn, kIndexesSql);
   if (!indexes) return fail(indexes.error());
   for (int r = 0; r < PQntuples(indexes->get()); ++r) {
-    const PGresult *res = indexes->get();
-    auto *table = index.find(res, r);
+    const PGresult* res = indexes->get();
+    auto* table = index.find(res, r);
     if (!table) continue;
     const auto name = pg_text(res, r, 2);
     std::string column(pg_text(res, r, 4));
@@ -181,22 +235,16 @@ Result<Catalog> read_pg_catalog(PGconn *conn) {
     }
   }
 
-  // Inside the user's open transaction a failed count would abort it; a
-  // savepoint around each count keeps that transaction usable.
-  const bool in_transaction = PQtransactionStatus(conn) == PQTRANS_INTRANS;
-  for (auto &schema : catalog) {
-    for (auto &table : schema.tables) {
-      if (table.is_view) continue;
-      if (in_transaction && !pg_exec(conn, "SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK))
-        continue;
-      table.row_count = count_rows(conn, schema.name, table.name);
-      if (in_transaction) {
-        if (!table.row_count)
-          (void)pg_exec(conn, "ROLLBACK TO SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
-        (void)pg_exec(conn, "RELEASE SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
-      }
-    }
-  }
+  std::vector<CountJob> counts;
+  for (auto& schema : catalog)
+    for (auto& table : schema.tables)
+      if (!table.is_view)
+        counts.push_back(CountJob{&table, "SELECT COUNT(*) FROM " + quote_ident(schema.name) + "." +
+                                              quote_ident(table.name)});
+  if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
+    count_in_transaction(conn, counts);
+  else
+    count_pipelined(conn, counts);
   return catalog;
 }
 

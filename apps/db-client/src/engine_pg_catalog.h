@@ -10,6 +10,6 @@ namespace db_client {
 // One query per kind of information for all tables at once, plus one exact
 // COUNT(*) per table, so the cost grows with the table count, not with round
 // trips.
-Result<Catalog> read_pg_catalog(PGconn *conn);
+Result<Catalog> read_pg_catalog(PGconn* conn);
 
 }  // namespace db_client

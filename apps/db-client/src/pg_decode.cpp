@@ -17,18 +17,18 @@ namespace {
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 template <class Int>
-void append_int(Int value, std::string &out) {
+void append_int(Int value, std::string& out) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
+  out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 // Appends `value` with at least `width` digits, zero-padded.
-void append_padded(int64_t value, int width, std::string &out) {
+void append_padded(int64_t value, int width, std::string& out) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   for (auto len = res.ptr - buf; len < width; ++len) out.push_back('0');
-  out.append(buf, res.ptr);
+  out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 // Proleptic Gregorian date from days since 1970-01-01 (H. Hinnant's algorithm).
@@ -52,7 +52,7 @@ CivilDate civil_from_days(int64_t z) {
 constexpr int64_t kDaysFrom1970To2000 = 10957;
 constexpr int64_t kMicrosPerDay = 86'400'000'000;
 
-void append_civil_date(int64_t days_since_2000, std::string &out) {
+void append_civil_date(int64_t days_since_2000, std::string& out) {
   const CivilDate date = civil_from_days(days_since_2000 + kDaysFrom1970To2000);
   if (date.year < 0) out.push_back('-');
   append_padded(date.year < 0 ? -date.year : date.year, 4, out);
@@ -64,7 +64,7 @@ void append_civil_date(int64_t days_since_2000, std::string &out) {
 
 // hh:mm:ss, then the fraction only when non-zero: 3 digits for whole
 // milliseconds, otherwise 6 (microseconds are the wire's resolution).
-void append_time_of_day(int64_t micros, std::string &out) {
+void append_time_of_day(int64_t micros, std::string& out) {
   const int64_t seconds = micros / 1'000'000;
   const int64_t fraction = micros % 1'000'000;
   append_padded(seconds / 3600, 2, out);
@@ -81,7 +81,7 @@ void append_time_of_day(int64_t micros, std::string &out) {
 }
 
 // Splits a timestamp into whole days and the microseconds into that day.
-void append_date_time(int64_t micros, char separator, std::string &out) {
+void append_date_time(int64_t micros, char separator, std::string& out) {
   int64_t days = micros / kMicrosPerDay;
   int64_t rest = micros % kMicrosPerDay;
   if (rest < 0) {
@@ -93,7 +93,7 @@ void append_date_time(int64_t micros, char separator, std::string &out) {
   append_time_of_day(rest, out);
 }
 
-bool append_infinity(int64_t value, int64_t pos_inf, int64_t neg_inf, std::string &out) {
+bool append_infinity(int64_t value, int64_t pos_inf, int64_t neg_inf, std::string& out) {
   if (value == pos_inf) {
     out += "infinity";
     return true;
@@ -112,7 +112,7 @@ constexpr int64_t kTimestampNegInf = std::numeric_limits<int64_t>::min();
 // the spelling they arrived with, so jsonb's exact decimals survive.
 class CompactJsonWriter : public nlohmann::json::json_sax_t {
  public:
-  explicit CompactJsonWriter(std::string &out) : m_out(out) {}
+  explicit CompactJsonWriter(std::string& out) : m_out(out) {}
 
   bool null() override { return scalar("null"); }
   bool boolean(bool val) override { return scalar(val ? "true" : "false"); }
@@ -126,15 +126,15 @@ class CompactJsonWriter : public nlohmann::json::json_sax_t {
     append_int(val, m_out);
     return true;
   }
-  bool number_float(number_float_t, const string_t &spelling) override { return scalar(spelling); }
-  bool string(string_t &val) override {
+  bool number_float(number_float_t, const string_t& spelling) override { return scalar(spelling); }
+  bool string(string_t& val) override {
     separate();
     append_json_string(val, m_out);
     return true;
   }
-  bool binary(binary_t &) override { return false; }
+  bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open('{'); }
-  bool key(string_t &val) override {
+  bool key(string_t& val) override {
     separate();
     append_json_string(val, m_out);
     m_out.push_back(':');
@@ -144,7 +144,7 @@ class CompactJsonWriter : public nlohmann::json::json_sax_t {
   bool end_object() override { return close('}'); }
   bool start_array(std::size_t) override { return open('['); }
   bool end_array() override { return close(']'); }
-  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
 
@@ -176,7 +176,7 @@ class CompactJsonWriter : public nlohmann::json::json_sax_t {
     return true;
   }
 
-  std::string &m_out;
+  std::string& m_out;
   std::vector<bool> m_first;  // per open container: nothing written into it yet
   bool m_after_key = false;
 };
@@ -228,17 +228,17 @@ constexpr std::array kElementSpecs = {
     ElementSpec{pg_oid::kUuid, ElementKind::Uuid, 16, "invalid uuid array element length"},
 };
 
-const ElementSpec *element_spec(uint32_t oid) {
-  for (const auto &spec : kElementSpecs)
+const ElementSpec* element_spec(uint32_t oid) {
+  for (const auto& spec : kElementSpecs)
     if (spec.oid == oid) return &spec;
   return nullptr;
 }
 
 // Renders one non-NULL element into `out` (which the caller has cleared).
-DecodeError render_element(const ElementSpec &spec, std::string_view bytes, std::string &out) {
+DecodeError render_element(const ElementSpec& spec, std::string_view bytes, std::string& out) {
   if (spec.width != 0 && bytes.size() != static_cast<size_t>(spec.width)) return spec.length_error;
-  const char *p = bytes.data();
-  auto quoted = [&out](auto &&append_plain) {
+  const char* p = bytes.data();
+  auto quoted = [&out](auto&& append_plain) {
     out.push_back('"');
     append_plain();
     out.push_back('"');
@@ -300,7 +300,7 @@ size_t utf8_sequence_length(unsigned char lead) {
 
 // Appends `piece` while the output stays within the array limit; the first
 // character that does not fit marks the output cut.
-void append_limited(std::string_view piece, std::string &out, bool &cut) {
+void append_limited(std::string_view piece, std::string& out, bool& cut) {
   if (cut) return;
   if (out.size() + piece.size() <= PG_ARRAY_OUTPUT_LIMIT) {
     out += piece;
@@ -328,7 +328,7 @@ std::string array_label(std::string_view type_name) {
 
 }  // namespace
 
-void append_json_string(std::string_view text, std::string &out) {
+void append_json_string(std::string_view text, std::string& out) {
   out.push_back('"');
   for (char c : text) {
     switch (c) {
@@ -366,31 +366,31 @@ void append_json_string(std::string_view text, std::string &out) {
   out.push_back('"');
 }
 
-void append_pg_date(int32_t days, std::string &out) {
+void append_pg_date(int32_t days, std::string& out) {
   if (append_infinity(days, std::numeric_limits<int32_t>::max(),
                       std::numeric_limits<int32_t>::min(), out))
     return;
   append_civil_date(days, out);
 }
 
-void append_pg_time(int64_t micros, std::string &out) {
+void append_pg_time(int64_t micros, std::string& out) {
   // The wire never sends a negative time of day; keep the rendering sane
   // anyway.
   append_time_of_day(micros < 0 ? 0 : micros, out);
 }
 
-void append_pg_timestamp(int64_t micros, std::string &out) {
+void append_pg_timestamp(int64_t micros, std::string& out) {
   if (append_infinity(micros, kTimestampInf, kTimestampNegInf, out)) return;
   append_date_time(micros, ' ', out);
 }
 
-void append_pg_timestamptz(int64_t micros, std::string &out) {
+void append_pg_timestamptz(int64_t micros, std::string& out) {
   if (append_infinity(micros, kTimestampInf, kTimestampNegInf, out)) return;
   append_date_time(micros, 'T', out);
   out += "+00:00";
 }
 
-void append_pg_uuid(std::string_view bytes16, std::string &out) {
+void append_pg_uuid(std::string_view bytes16, std::string& out) {
   for (size_t i = 0; i < 16 && i < bytes16.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
     const auto b = static_cast<unsigned char>(bytes16[i]);
@@ -400,7 +400,7 @@ void append_pg_uuid(std::string_view bytes16, std::string &out) {
 }
 
 template <class Float>
-static void append_float_impl(Float value, std::string &out) {
+static void append_float_impl(Float value, std::string& out) {
   if (std::isnan(value)) {
     out += "NaN";
   } else if (std::isinf(value)) {
@@ -409,13 +409,13 @@ static void append_float_impl(Float value, std::string &out) {
     // Plain notation of the smallest double needs ~330 characters.
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    out.append(buf, res.ptr);
+    out.append(buf, static_cast<size_t>(res.ptr - buf));
   }
 }
-void append_pg_float(double value, std::string &out) { append_float_impl(value, out); }
-void append_pg_float(float value, std::string &out) { append_float_impl(value, out); }
+void append_pg_float(double value, std::string& out) { append_float_impl(value, out); }
+void append_pg_float(float value, std::string& out) { append_float_impl(value, out); }
 
-DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string &out) {
+DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string& out) {
   if (jsonb) {
     // jsonb's binary form is a version byte followed by the text form.
     if (bytes.empty() || bytes[0] != 1) return "unsupported PostgreSQL jsonb version";
@@ -426,7 +426,7 @@ DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string &out)
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &writer);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     ok = false;
   }
   if (!ok) {
@@ -436,9 +436,9 @@ DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string &out)
   return {};
 }
 
-DecodeError decode_pg_numeric(std::string_view bytes, std::string &out) {
+DecodeError decode_pg_numeric(std::string_view bytes, std::string& out) {
   if (bytes.size() < 8) return "invalid PostgreSQL numeric";
-  const char *p = bytes.data();
+  const char* p = bytes.data();
   const auto count = static_cast<int16_t>(pg_be16(p));
   if (count < 0) return "negative numeric digit count";
   if (bytes.size() != 8 + 2 * static_cast<size_t>(count))
@@ -496,9 +496,9 @@ DecodeError decode_pg_numeric(std::string_view bytes, std::string &out) {
   return {};
 }
 
-DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes, std::string &out) {
+DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std::string& out) {
   out.clear();
-  const char *p = bytes.data();
+  const char* p = bytes.data();
   if (bytes.size() < 4) return "truncated PostgreSQL array header";
   const auto dims = static_cast<int32_t>(pg_be32(p));
   if (dims < 0) return "invalid PostgreSQL array dimensions";
@@ -529,7 +529,7 @@ DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes, std
     out += ">";
     return {};
   }
-  const ElementSpec *spec = element_spec(type.element_oid);
+  const ElementSpec* spec = element_spec(type.element_oid);
   if (!spec) {
     out = "<" + array_label(type.name) + ": unsupported array element type ";
     out += type.element_name;

@@ -27,38 +27,38 @@ inline constexpr int32_t PG_ARRAY_ELEMENT_LIMIT = 100000;
 inline constexpr size_t PG_ARRAY_OUTPUT_LIMIT = 16368;
 
 // Renders one array value as "[a, b, NULL]" (or a placeholder) into `out`.
-DecodeError decode_pg_array(const PgArrayType &type, std::string_view bytes, std::string &out);
+DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std::string& out);
 // Appends the exact decimal text of a binary numeric to `out`.
-DecodeError decode_pg_numeric(std::string_view bytes, std::string &out);
+DecodeError decode_pg_numeric(std::string_view bytes, std::string& out);
 
 // Appends a json (or, with `jsonb` set, jsonb) value written compactly, with
 // object members and number spellings as received.
-DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string &out);
+DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string& out);
 
 // Appends `text` as a JSON string literal.
-void append_json_string(std::string_view text, std::string &out);
+void append_json_string(std::string_view text, std::string& out);
 
 // Calendar renderings of PostgreSQL's binary date/time values (days or
 // microseconds since 2000-01-01); its infinities render as "infinity" and
 // "-infinity".
-void append_pg_date(int32_t days, std::string &out);
-void append_pg_time(int64_t micros, std::string &out);
-void append_pg_timestamp(int64_t micros, std::string &out);
-void append_pg_timestamptz(int64_t micros, std::string &out);
-void append_pg_uuid(std::string_view bytes16, std::string &out);
+void append_pg_date(int32_t days, std::string& out);
+void append_pg_time(int64_t micros, std::string& out);
+void append_pg_timestamp(int64_t micros, std::string& out);
+void append_pg_timestamptz(int64_t micros, std::string& out);
+void append_pg_uuid(std::string_view bytes16, std::string& out);
 // Shortest round-trip decimal without exponent; NaN, inf and -inf spelled out.
-void append_pg_float(double value, std::string &out);
-void append_pg_float(float value, std::string &out);
+void append_pg_float(double value, std::string& out);
+void append_pg_float(float value, std::string& out);
 
 // Big-endian readers; the caller guarantees the width.
-inline uint16_t pg_be16(const char *p) {
-  auto b = reinterpret_cast<const unsigned char *>(p);
+inline uint16_t pg_be16(const char* p) {
+  auto b = reinterpret_cast<const unsigned char*>(p);
   return static_cast<uint16_t>(b[0] << 8 | b[1]);
 }
-inline uint32_t pg_be32(const char *p) {
-  auto b = reinterpret_cast<const unsigned char *>(p);
+inline uint32_t pg_be32(const char* p) {
+  auto b = reinterpret_cast<const unsigned char*>(p);
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
 }
-inline uint64_t pg_be64(const char *p) { return uint64_t{pg_be32(p)} << 32 | pg_be32(p + 4); }
+inline uint64_t pg_be64(const char* p) { return uint64_t{pg_be32(p)} << 32 | pg_be32(p + 4); }
 
 }  // namespace db_client

@@ -14,43 +14,43 @@
 namespace db_client {
 
 struct PgResultFree {
-  void operator()(PGresult *res) const { PQclear(res); }
+  void operator()(PGresult* res) const { PQclear(res); }
 };
 using PgResultPtr = std::unique_ptr<PGresult, PgResultFree>;
 
 // libpq's messages end in a newline; the status line wants none.
-inline std::string pg_trimmed(const char *message) {
+inline std::string pg_trimmed(const char* message) {
   std::string text = message ? message : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
     text.pop_back();
   return text;
 }
 
-inline std::string pg_connection_error(const PGconn *conn) {
+inline std::string pg_connection_error(const PGconn* conn) {
   return pg_trimmed(PQerrorMessage(conn));
 }
 
 // The result's own message, falling back to the connection's when libpq had
 // none.
-inline std::string pg_result_error(const PGconn *conn, const PGresult *res) {
+inline std::string pg_result_error(const PGconn* conn, const PGresult* res) {
   std::string text = res ? pg_trimmed(PQresultErrorMessage(res)) : std::string();
   return text.empty() ? pg_connection_error(conn) : text;
 }
 
 // Runs one statement with its parameters bound as text; only `expected` counts
 // as success.
-inline Result<PgResultPtr> pg_exec(PGconn *conn, const char *sql,
+inline Result<PgResultPtr> pg_exec(PGconn* conn, const char* sql,
                                    std::initializer_list<std::string> params = {},
                                    ExecStatusType expected = PGRES_TUPLES_OK) {
-  const char *values[8] = {};
+  const char* values[8] = {};
   int n = 0;
-  for (const auto &p : params) values[n++] = p.c_str();
+  for (const auto& p : params) values[n++] = p.c_str();
   PgResultPtr res(PQexecParams(conn, sql, n, nullptr, values, nullptr, nullptr, 0));
   if (!res || PQresultStatus(res.get()) != expected) return fail(pg_result_error(conn, res.get()));
   return res;
 }
 
-inline std::string_view pg_text(const PGresult *res, int row, int col) {
+inline std::string_view pg_text(const PGresult* res, int row, int col) {
   return {PQgetvalue(res, row, col), static_cast<size_t>(PQgetlength(res, row, col))};
 }
 

@@ -155,7 +155,7 @@ static_assert(std::ranges::is_sorted(kBuiltins, {}, &PgTypeInfo::oid));
 
 }  // namespace
 
-const PgTypeInfo *builtin_pg_type(uint32_t oid) {
+const PgTypeInfo* builtin_pg_type(uint32_t oid) {
   auto it = std::ranges::lower_bound(kBuiltins, oid, {}, &PgTypeInfo::oid);
   return it != kBuiltins.end() && it->oid == oid ? &*it : nullptr;
 }

@@ -38,11 +38,11 @@ struct PgTypeInfo {
 };
 
 // True when values of the type travel in the binary array format.
-inline bool is_array_type(const PgTypeInfo &type) {
+inline bool is_array_type(const PgTypeInfo& type) {
   return type.category == 'A' && type.element != 0;
 }
 
-const PgTypeInfo *builtin_pg_type(uint32_t oid);
+const PgTypeInfo* builtin_pg_type(uint32_t oid);
 std::span<const PgTypeInfo> builtin_pg_types();
 
 }  // namespace db_client

@@ -36,6 +36,7 @@ class PgEngineTest : public ::testing::Test {
     profile_.password = env("DBC_PG_PASSWORD");
     profile_.database = env("DBC_PG_DATABASE");
     conn_ = connect(profile_);
+    ASSERT_TRUE(conn_) << "the server at DBC_PG_HOST:DBC_PG_PORT does not answer";
   }
 
   static std::unique_ptr<PgConnection> connect(const ConnectionProfile& profile) {
@@ -359,6 +360,14 @@ TEST_F(PgEngineTest, CatalogCountsKeepTheUsersTransactionUsable) {
   run_ok("CREATE TABLE open_t (x int)", db.get());
   run_ok("CREATE TABLE secret_t (x int)", db.get());
   run_ok("REVOKE ALL ON secret_t FROM CURRENT_USER", db.get());  // its count fails
+  // Outside a transaction the counts run pipelined; the failed one stays absent.
+  auto outside = db->read_catalog();
+  ASSERT_TRUE(outside) << outside.error();
+  ASSERT_EQ(outside->at(0).tables.size(), 2u);
+  EXPECT_EQ(outside->at(0).tables[0].row_count, 0u);
+  EXPECT_FALSE(outside->at(0).tables[1].row_count);
+  EXPECT_EQ(scalar("SELECT 1"), CellValue(int64_t{1}));
+
   run_ok("BEGIN", db.get());
   run_ok("INSERT INTO open_t VALUES (1)", db.get());
   auto catalog = db->read_catalog();

@@ -17,22 +17,22 @@ namespace {
 // Big-endian byte string builder.
 struct Wire {
   std::string bytes;
-  Wire &u16(uint16_t v) {
+  Wire& u16(uint16_t v) {
     bytes.push_back(static_cast<char>(v >> 8));
     bytes.push_back(static_cast<char>(v));
     return *this;
   }
-  Wire &i32(int32_t v) {
+  Wire& i32(int32_t v) {
     auto u = static_cast<uint32_t>(v);
     u16(static_cast<uint16_t>(u >> 16));
     return u16(static_cast<uint16_t>(u));
   }
-  Wire &i64(int64_t v) {
+  Wire& i64(int64_t v) {
     auto u = static_cast<uint64_t>(v);
     i32(static_cast<int32_t>(u >> 32));
     return i32(static_cast<int32_t>(u));
   }
-  Wire &raw(std::string_view s) {
+  Wire& raw(std::string_view s) {
     bytes += s;
     return *this;
   }
@@ -51,14 +51,14 @@ std::string numeric_bytes(int16_t weight, uint16_t sign, uint16_t scale,
 
 // A one-dimensional array; nullopt elements are NULL.
 std::string array_bytes(uint32_t element_oid,
-                        const std::vector<std::optional<std::string>> &elements) {
+                        const std::vector<std::optional<std::string>>& elements) {
   Wire w;
   w.i32(1)
       .i32(0)
       .i32(static_cast<int32_t>(element_oid))
       .i32(static_cast<int32_t>(elements.size()))
       .i32(1);
-  for (const auto &e : elements) {
+  for (const auto& e : elements) {
     if (!e) {
       w.i32(-1);
     } else {
@@ -75,12 +75,12 @@ const PgArrayType kInt4Array{"_int4", pg_oid::kInt4, "int4"};
 const PgArrayType kTextArray{"_text", pg_oid::kText, "text"};
 
 // Text, or the error message prefixed with "error: ".
-std::string numeric(const std::string &bytes) {
+std::string numeric(const std::string& bytes) {
   std::string out;
   if (auto error = decode_pg_numeric(bytes, out)) return "error: " + std::string(*error);
   return out;
 }
-std::string array(const PgArrayType &type, const std::string &bytes) {
+std::string array(const PgArrayType& type, const std::string& bytes) {
   std::string out;
   if (auto error = decode_pg_array(type, bytes, out)) return "error: " + std::string(*error);
   return out;
@@ -107,7 +107,7 @@ TEST(PgNumeric, RendersExactDecimals) {
       {numeric_bytes(0, 0, 2, {1, 2345}), "1.23"},    // cut to the display scale
       {numeric_bytes(1, 0, 3, {12, 3456, 7800}), "123456.780"},
   };
-  for (const auto &c : cases) EXPECT_EQ(numeric(c.bytes), c.text) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(numeric(c.bytes), c.text) << c.text;
 }
 
 TEST(PgNumeric, RejectsMalformedValues) {
@@ -123,7 +123,7 @@ TEST(PgNumeric, RejectsMalformedValues) {
       {numeric_bytes(0, 0x1234, 0, {1}), "invalid PostgreSQL numeric sign"},
       {numeric_bytes(0, 0, 0, {1, 10000}), "invalid PostgreSQL numeric digit"},
   };
-  for (const auto &c : cases) EXPECT_EQ(numeric(c.bytes), "error: " + c.error) << c.error;
+  for (const auto& c : cases) EXPECT_EQ(numeric(c.bytes), "error: " + c.error) << c.error;
   // NaN with stray digits is still a length error: the length is checked first.
   EXPECT_EQ(numeric(numeric_bytes(0, 0xC000, 0, {1}).substr(0, 8)),
             "error: invalid PostgreSQL numeric length");
@@ -175,7 +175,7 @@ TEST(PgArray, RendersOneDimensionalArraysOfEveryElementKind) {
        "[\"1999-12-31T23:59:59.999999+00:00\"]"},
       {{"_uuid", pg_oid::kUuid, "uuid"}, {uuid}, "[\"12345678-9abc-def0-0123-456789abcdef\"]"},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(array(c.type, array_bytes(c.type.element_oid, c.elements)), c.text) << c.text;
 }
 
@@ -228,7 +228,7 @@ TEST(PgArray, RejectsMalformedValues) {
        "invalid int4 array element length"},
       {array_bytes(23, {be32(1)}) + "z", "invalid trailing PostgreSQL array bytes"},
   };
-  for (const auto &c : cases) EXPECT_EQ(array(kInt4Array, c.bytes), "error: " + c.error) << c.error;
+  for (const auto& c : cases) EXPECT_EQ(array(kInt4Array, c.bytes), "error: " + c.error) << c.error;
 
   const PgArrayType bools{"_bool", pg_oid::kBool, "bool"};
   EXPECT_EQ(array(bools, array_bytes(16, {std::string(1, '\2')})),
@@ -280,7 +280,7 @@ TEST(PgTemporal, FractionDigitsAndCalendarEdges) {
       {86399999999, "23:59:59.999999"},
       {86400000000, "24:00:00"},
   };
-  for (const auto &c : times) {
+  for (const auto& c : times) {
     std::string out;
     append_pg_time(c.micros, out);
     EXPECT_EQ(out, c.time);
@@ -293,7 +293,7 @@ TEST(PgTemporal, FractionDigitsAndCalendarEdges) {
       {-730120, "0000-12-31"},   {-1096, "1996-12-31"}, {2914635, "9980-01-01"},
       {-1000000, "-0738-02-03"},
   };
-  for (const auto &c : dates) {
+  for (const auto& c : dates) {
     std::string out;
     append_pg_date(c.days, out);
     EXPECT_EQ(out, c.date);
@@ -319,7 +319,7 @@ TEST(PgJson, CompactsAndKeepsMemberOrderAndNumberSpelling) {
       {"\"tab\\tand \\u00e9\"", "\"tab\\tand é\""},
       {"{\"k\":1,\"k\":2}", "{\"k\":1,\"k\":2}"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     std::string out;
     EXPECT_FALSE(append_pg_json(c.in, false, out)) << c.in;
     EXPECT_EQ(out, c.out);

@@ -13,9 +13,9 @@
 namespace vorn_ui {
 
 class StatusBubble {
-public:
-  static constexpr double kFadeIn = 0.15; // seconds
-  static constexpr double kHold = 2.5;    // fully shown after a poke
+ public:
+  static constexpr double kFadeIn = 0.15;  // seconds
+  static constexpr double kHold = 2.0;     // fully shown after a poke
   static constexpr double kFadeOut = 0.45;
 
   // Something new to show: fades in (from the current alpha) and holds.
@@ -28,7 +28,7 @@ public:
   bool needs_frame(Instant now) const;
   bool hovered() const { return m_hovered; }
 
-private:
+ private:
   // Alpha is the piecewise function of time since m_shown_at; m_base is the
   // alpha it started fading in from.
   std::optional<Instant> m_shown_at;
@@ -42,8 +42,8 @@ namespace status_bubble {
 Size pill_size(const TextRenderer &text, std::string_view s, double px);
 // Paints the pill (raised ground, hairline edge, fully rounded) with `s`
 // centred in `rect`.
-void draw_pill(Scene &scene, const TextRenderer &text, const Theme &theme,
-               const Rect &rect, std::string_view s, double px);
-} // namespace status_bubble
+void draw_pill(Scene &scene, const TextRenderer &text, const Theme &theme, const Rect &rect,
+               std::string_view s, double px);
+}  // namespace status_bubble
 
-} // namespace vorn_ui
+}  // namespace vorn_ui

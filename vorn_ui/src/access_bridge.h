@@ -1,0 +1,63 @@
+#pragma once
+// Exposes the root widget's AccessNode tree through Qt's accessibility interfaces (and so to
+// the desktop's accessibility bus), and turns a screen reader's actions on a node back into a
+// semantic action on the node's identifier.
+//
+// Nodes are keyed by identifier when they have one, else by their parent's key and index, so
+// an interface keeps pointing at the same element across frames while the tree is rebuilt.
+// A node's identifier is readable as QAccessible::UserText.
+#include <QAccessibleInterface>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn_ui/access.h"
+
+namespace vorn_ui {
+
+class Window;
+
+class AccessBridge {
+ public:
+  explicit AccessBridge(Window& window);
+  ~AccessBridge();
+  AccessBridge(const AccessBridge&) = delete;
+  AccessBridge& operator=(const AccessBridge&) = delete;
+
+  // The tree changed (a frame was drawn); it is read again on the next query.
+  void invalidate() { m_dirty = true; }
+  const AccessNode& tree();
+
+  struct Entry {
+    const AccessNode* node = nullptr;
+    std::string parent;  // empty for the root's direct children
+    std::vector<std::string> children;
+  };
+  const Entry* entry(const std::string& key);
+  // The root's direct children.
+  const std::vector<std::string>& top_keys();
+  QAccessibleInterface* interface_for(const std::string& key);
+  QAccessibleInterface* root_interface();
+  // Interface of the node carrying `identifier`; null when absent.
+  QAccessibleInterface* find(std::string_view identifier);
+  bool perform(const std::string& key, const SemanticAction& action);
+  Window& window() { return m_window; }
+
+ private:
+  void refresh();
+  void index(const AccessNode& node, const std::string& key, const std::string& parent);
+
+  Window& m_window;
+  bool m_dirty = true;
+  AccessNode m_tree;
+  std::map<std::string, Entry> m_entries;
+  std::vector<std::string> m_top;
+  std::map<std::string, QAccessible::Id> m_interfaces;
+};
+
+// Installs the factory that gives framework windows their accessible interface. Once per
+// process.
+void install_access_factory();
+
+}  // namespace vorn_ui

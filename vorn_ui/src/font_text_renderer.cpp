@@ -1,0 +1,145 @@
+#include "font_text_renderer.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <cmath>
+#include <cstdio>
+
+namespace vorn_ui {
+
+QString to_qstring(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string to_utf8(const QString& s) {
+  QByteArray b = s.toUtf8();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+namespace {
+QString load_family(const std::string& dir, const char* file, std::string* error) {
+  std::string path = dir + "/" + file;
+  int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+  if (id < 0) {
+    if (error) *error = "cannot load font file " + path + " (install fonts-dejavu-core)";
+    return {};
+  }
+  QStringList families = QFontDatabase::applicationFontFamilies(id);
+  return families.isEmpty() ? QString() : families.front();
+}
+
+uint64_t cache_key(double px, FontFamily family, bool bold) {
+  auto size = static_cast<uint64_t>(std::lround(px * 64));
+  return (size << 2) | (static_cast<uint64_t>(family) << 1) | (bold ? 1u : 0u);
+}
+
+double screen_dpi() {
+  if (QScreen* s = QGuiApplication::primaryScreen()) return s->logicalDotsPerInchY();
+  return 96.0;
+}
+}  // namespace
+
+std::unique_ptr<FontTextRenderer> FontTextRenderer::create(std::string* error) {
+  std::string dir = font_directory();
+  auto r = std::make_unique<FontTextRenderer>();
+  r->m_sans = load_family(dir, "DejaVuSans.ttf", error);
+  if (r->m_sans.isEmpty()) return nullptr;
+  if (load_family(dir, "DejaVuSans-Bold.ttf", error).isEmpty()) return nullptr;
+  r->m_mono = load_family(dir, "DejaVuSansMono.ttf", error);
+  if (r->m_mono.isEmpty()) return nullptr;
+  return r;
+}
+
+QFont FontTextRenderer::font(double px, FontFamily family, bool bold) const {
+  metrics(px, family, bold);  // fills the cache
+  return m_cache.at(cache_key(px, family, bold)).first;
+}
+
+const QFontMetricsF& FontTextRenderer::metrics(double px, FontFamily family, bool bold) const {
+  uint64_t key = cache_key(px, family, bold);
+  auto it = m_cache.find(key);
+  if (it == m_cache.end()) {
+    QFont f(family == FontFamily::Mono ? m_mono : m_sans);
+    // Point sizes through the screen's DPI give exactly `px` logical pixels.
+    f.setPointSizeF(px * 72.0 / screen_dpi());
+    f.setBold(bold);
+    // Unhinted outlines: the same advances on every machine, whatever fontconfig says.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    if (family == FontFamily::Mono) f.setFixedPitch(true);
+    it = m_cache.emplace(key, std::make_pair(f, QFontMetricsF(f))).first;
+  }
+  return it->second.second;
+}
+
+Size FontTextRenderer::measure(std::string_view text, double px, FontFamily family,
+                               bool bold) const {
+  const QFontMetricsF& fm = metrics(px, family, bold);
+  std::string key;
+  key.reserve(text.size() + 9);
+  uint64_t k = cache_key(px, family, bold);
+  key.append(reinterpret_cast<const char*>(&k), sizeof k);
+  key.append(text);
+  auto it = m_widths.find(key);
+  double w;
+  if (it != m_widths.end()) {
+    w = it->second;
+  } else {
+    w = fm.horizontalAdvance(to_qstring(text));
+    if (m_widths.size() > 8192) m_widths.clear();
+    m_widths.emplace(std::move(key), w);
+  }
+  return {w, fm.height()};
+}
+
+double FontTextRenderer::ascent(double px, FontFamily family) const {
+  return metrics(px, family, false).ascent();
+}
+
+std::vector<CaretStop> FontTextRenderer::caret_stops(std::string_view text, double px,
+                                                     FontFamily family) const {
+  QString q = to_qstring(text);
+  QTextLayout layout(q, font(px, family, false));
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+
+  // UTF-16 index -> UTF-8 byte offset, walked alongside the boundaries.
+  std::vector<CaretStop> out;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, q);
+  size_t byte = 0;
+  qsizetype u16 = 0;
+  auto advance_to = [&](qsizetype target) {
+    while (u16 < target) {
+      char32_t cp = q.at(u16).unicode();
+      if (q.at(u16).isHighSurrogate() && u16 + 1 < q.size()) {
+        byte += 4;
+        u16 += 2;
+        continue;
+      }
+      byte += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+      ++u16;
+    }
+  };
+  for (qsizetype pos = 0; pos >= 0; pos = finder.toNextBoundary()) {
+    advance_to(pos);
+    double x = line.isValid() ? line.cursorToX(static_cast<int>(pos)) : 0.0;
+    out.push_back({byte, x});
+    if (pos >= q.size()) break;
+  }
+  if (out.empty() || out.back().byte != text.size())
+    out.push_back({text.size(), line.isValid() ? line.naturalTextWidth() : 0.0});
+  return out;
+}
+
+std::unique_ptr<TextRenderer> make_font_text_renderer() {
+  std::string error;
+  auto r = FontTextRenderer::create(&error);
+  if (!r) std::fprintf(stderr, "%s\n", error.c_str());
+  return r;
+}
+
+}  // namespace vorn_ui

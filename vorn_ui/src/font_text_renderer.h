@@ -1,0 +1,43 @@
+#pragma once
+// The DejaVu-backed TextRenderer (Qt font machinery). Internal: the public factory is
+// make_font_text_renderer() in text.h.
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+#include <array>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "vorn_ui/text.h"
+
+namespace vorn_ui {
+
+QString to_qstring(std::string_view s);
+std::string to_utf8(const QString& s);
+
+class FontTextRenderer final : public TextRenderer {
+ public:
+  // Loads the font files; `error` receives a message when one is missing.
+  static std::unique_ptr<FontTextRenderer> create(std::string* error);
+
+  Size measure(std::string_view text, double px, FontFamily family = FontFamily::Sans,
+               bool bold = false) const override;
+  double ascent(double px, FontFamily family = FontFamily::Sans) const override;
+  std::vector<CaretStop> caret_stops(std::string_view text, double px,
+                                     FontFamily family = FontFamily::Sans) const override;
+
+  QFont font(double px, FontFamily family, bool bold) const;
+  const QFontMetricsF& metrics(double px, FontFamily family, bool bold) const;
+
+ private:
+  QString m_sans;
+  QString m_mono;
+  // Fonts and metrics are cached per (family, bold, size in 1/64 px).
+  mutable std::map<uint64_t, std::pair<QFont, QFontMetricsF>> m_cache;
+  // Widths of recent runs: a frame measures the same labels again and again.
+  mutable std::unordered_map<std::string, double> m_widths;
+};
+
+}  // namespace vorn_ui

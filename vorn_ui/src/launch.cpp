@@ -1,0 +1,272 @@
+#include "vorn_ui/launch.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPointer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "access_bridge.h"
+#include "vorn_ui/automation.h"
+#include "window.h"
+
+namespace vorn_ui {
+
+namespace {
+constexpr std::string_view kWindowSizeOption = "--window-size=";
+
+std::optional<Size> parse_size(std::string_view s) {
+  size_t x = s.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view t) -> std::optional<uint32_t> {
+    if (t.empty() || t.size() > 6) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : t) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return v;
+  };
+  auto w = number(s.substr(0, x)), h = number(s.substr(x + 1));
+  if (!w || !h || *w == 0 || *h == 0) return std::nullopt;
+  return Size{static_cast<double>(*w), static_cast<double>(*h)};
+}
+
+double env_zoom() {
+  const char* s = std::getenv("VORN_UI_SCALE");
+  if (!s || !*s) return 1.0;
+  char* end = nullptr;
+  double z = std::strtod(s, &end);
+  if (end == s || !(z >= 0.5 && z <= 4.0)) return 1.0;
+  return z;
+}
+
+std::filesystem::path state_file(const std::string& app_id) {
+  std::filesystem::path base;
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x)
+    base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = std::filesystem::path(h) / ".local/state";
+  else
+    return {};
+  return base / (app_id.empty() ? std::string("vorn-ui") : app_id) / "view-state";
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_state(const std::filesystem::path& p, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::create_directories(p.parent_path(), ec);
+  if (ec) return;
+  ::chmod(p.parent_path().c_str(), 0700);
+  std::filesystem::path tmp = p;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << text;
+    if (!out) return;
+  }
+  ::chmod(tmp.c_str(), 0600);
+  std::filesystem::rename(tmp, p, ec);
+}
+
+// The App handed to the setup callback.
+class AppImpl final : public App {
+ public:
+  AppImpl(std::shared_ptr<vorn_actions::ActionRegistry> registry, PersistenceHandle persistence)
+      : m_registry(std::move(registry)), m_persistence(std::move(persistence)) {}
+
+  void set_window_title(std::string title) override {
+    m_title = std::move(title);
+    if (m_slot->window) m_slot->window->setWindowTitle(QString::fromStdString(m_title));
+  }
+  vorn_actions::ActionRegistry& action_registry_mut() override {
+    if (!m_registry) {
+      std::fprintf(stderr, "vorn_ui: no action registry attached to the launch description\n");
+      std::abort();
+    }
+    return *m_registry;
+  }
+  std::function<void()> waker() override {
+    return [slot = m_slot] {
+      std::lock_guard lock(slot->mutex);
+      if (slot->window) slot->window->wake();
+    };
+  }
+  const PersistenceHandle& persistence() const override { return m_persistence; }
+
+  const std::string& title() const { return m_title; }
+  void attach(Window* w) {
+    std::lock_guard lock(m_slot->mutex);
+    m_slot->window = w;
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    QPointer<Window> window;
+  };
+  std::shared_ptr<vorn_actions::ActionRegistry> m_registry;
+  PersistenceHandle m_persistence;
+  std::string m_title;
+  std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();
+};
+
+std::vector<std::string> own_command_line() {
+  std::vector<std::string> out;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string arg;
+  while (std::getline(in, arg, '\0')) out.push_back(arg);
+  if (out.empty()) out.emplace_back("vorn-ui");
+  return out;
+}
+}  // namespace
+
+LaunchArgs::LaunchArgs(std::vector<std::string> known_flags, std::vector<std::string> argv,
+                       std::optional<Size> default_size)
+    : m_known(std::move(known_flags)), m_argv(std::move(argv)), m_default_size(default_size) {
+  for (const auto& a : m_argv)
+    if (a.starts_with(kWindowSizeOption))
+      if (auto s = parse_size(std::string_view(a).substr(kWindowSizeOption.size())))
+        m_requested_size = s;
+}
+
+bool LaunchArgs::has(std::string_view flag) const {
+  bool known = false;
+  for (const auto& k : m_known) known = known || k == flag;
+  if (!known) return false;
+  for (const auto& a : m_argv)
+    if (a == flag) return true;
+  return false;
+}
+
+std::optional<uint32_t> LaunchArgs::initial_width() const {
+  if (m_requested_size) return static_cast<uint32_t>(m_requested_size->width);
+  if (m_default_size) return static_cast<uint32_t>(m_default_size->width);
+  return std::nullopt;
+}
+
+std::optional<uint32_t> LaunchArgs::initial_height() const {
+  if (m_requested_size) return static_cast<uint32_t>(m_requested_size->height);
+  if (m_default_size) return static_cast<uint32_t>(m_default_size->height);
+  return std::nullopt;
+}
+
+Size LaunchArgs::window_size() const {
+  if (m_requested_size) return *m_requested_size;
+  if (m_default_size) return *m_default_size;
+  return {1024, 768};
+}
+
+namespace launch {
+
+int run_or_exit(LaunchDescription description) {
+  std::vector<std::string> args = own_command_line();
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  return run_or_exit(std::move(description), argc, argv.data());
+}
+
+int run_or_exit(LaunchDescription d, int argc, char** argv) {
+  QApplication qapp(argc, argv);  // takes Qt's own options (-platform, ...) out of argv
+  if (!d.app_id.empty()) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(d.app_id));
+    QCoreApplication::setApplicationName(QString::fromStdString(d.app_id));
+  }
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc && argv[i]; ++i) rest.emplace_back(argv[i]);
+  std::optional<Size> default_size;
+  if (d.default_size) default_size = d.default_size();
+  LaunchArgs launch_args(d.flags, rest, default_size);
+
+  std::string error;
+  auto fonts = FontTextRenderer::create(&error);
+  if (!fonts) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  for (const auto& f : d.font_files)
+    if (QFontDatabase::addApplicationFont(QString::fromStdString(f)) < 0)
+      std::fprintf(stderr, "cannot load font file %s\n", f.c_str());
+
+  OpenedPersistence persistence;
+  if (d.open_persistence) {
+    auto opened = d.open_persistence(d.app_id);
+    if (!opened) {
+      std::fprintf(stderr, "cannot open the application document: %s\n", opened.error().c_str());
+      return 1;
+    }
+    persistence = std::move(*opened);
+    launch_args.set_persistence(persistence.handle);
+  }
+
+  if (d.options & launch_option::kAccessible) install_access_factory();
+
+  AppImpl app(d.action_registry, persistence.handle);
+  if (d.setup) d.setup(app);
+  if (d.should_open_window && !d.should_open_window()) return 0;
+
+  std::unique_ptr<Widget> root;
+  if (d.make_root_from_args)
+    root = d.make_root_from_args(launch_args);
+  else if (d.make_root)
+    root = d.make_root();
+  if (!root) {
+    std::fprintf(stderr, "the application built no root widget\n");
+    return 1;
+  }
+  std::filesystem::path state_path = state_file(d.app_id);
+  if (!state_path.empty())
+    if (auto state = read_file(state_path)) root->set_state(*state);
+
+  double zoom = env_zoom();
+  Window window(std::move(root), std::move(fonts), Theme::from_desktop(), zoom);
+  app.attach(&window);
+  window.setWindowTitle(QString::fromStdString(app.title()));
+  window.set_persistence(std::move(persistence));
+  window.set_invoke(d.invoke_operation);
+  Size size = launch_args.window_size();
+  window.resize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
+  if (!(d.options & launch_option::kResizable))
+    window.setFixedSize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
+
+  if (const char* path = std::getenv(automation::kSocketEnv); path && *path) {
+    std::string e;
+    window.start_automation(path, &e);
+    if (!e.empty()) {
+      std::fprintf(stderr, "%s\n", e.c_str());
+      return 1;
+    }
+  }
+
+  QObject::connect(&qapp, &QCoreApplication::aboutToQuit, [&] {
+    if (state_path.empty()) return;
+    if (auto state = window.root().get_state()) write_state(state_path, *state);
+  });
+  if (d.options & launch_option::kFullscreen)
+    window.showFullScreen();
+  else
+    window.show();
+  int status = QApplication::exec();
+  app.attach(nullptr);
+  return status;
+}
+
+}  // namespace launch
+
+}  // namespace vorn_ui

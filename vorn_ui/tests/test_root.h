@@ -1,0 +1,57 @@
+#pragma once
+// A small root widget for window-level tests: records what reaches it and exposes a fixed
+// accessibility tree.
+#include <string>
+#include <vector>
+
+#include "vorn_ui/widget.h"
+
+namespace vorn_ui::testing {
+
+class TestRoot : public Widget {
+ public:
+  std::vector<Event> events;
+  std::vector<std::pair<std::string, SemanticAction>> actions;
+  int frames = 0;
+  bool animate = false;
+  bool show_button = true;
+  std::string name_value = "abc";
+  Color fill = Color::rgb(10, 200, 30);
+
+  Size measure(UiContext&, Size available) override { return available; }
+  void draw(DrawContext& ctx) override {
+    ++frames;
+    ctx.scene.fill_rect({10, 10, 30, 30}, fill);
+  }
+  void handle_event(EventContext& ctx, const Event& e) override {
+    events.push_back(e);
+    if (std::holds_alternative<PointerPress>(e)) ctx.consume();
+  }
+  bool needs_frame(Instant) const override { return animate; }
+  std::optional<AccessNode> accessibility() const override {
+    std::vector<AccessNode> kids;
+    if (show_button) {
+      AccessNode go =
+          AccessNode(AccessRole::Button, "Go").with_id("t.go").with_bounds({10, 10, 30, 30});
+      go.focusable = true;
+      kids.push_back(std::move(go));
+    }
+    kids.push_back(
+        AccessNode(AccessRole::TextInput, "Name").with_id("t.name").with_value(name_value));
+    kids.push_back(
+        AccessNode(AccessRole::PasswordInput, "Password").with_id("t.pw").with_value("secret"));
+    AccessNode group = AccessNode(AccessRole::Group, "Form").with_children(std::move(kids));
+    AccessNode split = AccessNode(AccessRole::Splitter, "Height").with_id("t.split");
+    return AccessNode(AccessRole::Window, "Test window")
+        .with_description("for tests")
+        .with_bounds({0, 0, 200, 100})
+        .with_children({std::move(group), std::move(split)});
+  }
+  bool perform_semantic_action(std::string_view id, const SemanticAction& a, UiContext&) override {
+    actions.emplace_back(std::string(id), a);
+    if (id == "t.name" && a.kind == ActionKind::SetValue) name_value = a.text;
+    return id.starts_with("t.");
+  }
+};
+
+}  // namespace vorn_ui::testing

@@ -3,7 +3,6 @@ add_library(vorn_actions STATIC
   src/action_address.cpp
   src/action_args.cpp
   src/action_spec.cpp
-  src/encoded_action.cpp
   src/host.cpp
   src/humanize.cpp
   src/registry.cpp)

@@ -12,6 +12,8 @@
 namespace db_client {
 namespace {
 
+DecodeFailure fail(std::string message) { return DecodeFailure{std::move(message)}; }
+
 constexpr size_t kMaxDepth = 128;
 
 struct Node {
@@ -22,9 +24,9 @@ struct Node {
   uint64_t unsigned_integer = 0;
   double floating = 0;
   std::string text;
-  std::vector<Node> items;
-  std::vector<std::pair<std::string, Node>> members;
-  size_t offset = 0;  // bytes read when the value began to be known
+  std::vector<Node> items;        // array elements, or object member values
+  std::vector<std::string> keys;  // object member keys, parallel to items
+  size_t offset = 0;              // bytes read when the value began to be known
 };
 
 // An input iterator that counts how many bytes the reader has taken, so tree nodes can
@@ -133,16 +135,15 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     }
     Node& parent = *m_stack.back();
     if (parent.kind == Node::Kind::Object) {
-      parent.members.emplace_back(std::move(m_key), std::move(n));
-    } else {
-      parent.items.push_back(std::move(n));
+      parent.keys.push_back(std::move(m_key));
     }
+    parent.items.push_back(std::move(n));
     return true;
   }
   Node* last_added() {
     if (m_stack.empty()) return &m_root;
     Node& parent = *m_stack.back();
-    return parent.kind == Node::Kind::Object ? &parent.members.back().second : &parent.items.back();
+    return &parent.items.back();
   }
   bool open(Node::Kind kind) {
     if (m_stack.size() >= kMaxDepth) return fail_with("recursion limit exceeded");
@@ -194,7 +195,7 @@ class Decoder {
       : m_payload(payload), m_enum(enum_name), m_variants(variants) {}
 
   // On success: the variant's index and its field values in declaration order.
-  Result<std::pair<size_t, std::vector<FieldValue>>> run() {
+  Decoded<std::pair<size_t, std::vector<FieldValue>>> run() {
     size_t consumed = 0;
     TreeBuilder builder(&consumed);
     const char* begin = m_payload.data();
@@ -210,7 +211,7 @@ class Decoder {
   }
 
  private:
-  Result<std::pair<size_t, std::vector<FieldValue>>> decode_enum(const Node& root) {
+  Decoded<std::pair<size_t, std::vector<FieldValue>>> decode_enum(const Node& root) {
     if (root.kind == Node::Kind::String) {
       return fail("invalid type: " + describe(root) +
                   ", expected a one-member object naming a variant of enum " + std::string(m_enum) +
@@ -220,12 +221,13 @@ class Decoder {
       return fail("invalid type: " + describe(root) + ", expected enum " + std::string(m_enum) +
                   position(root.offset));
     }
-    if (root.members.size() != 1) {
-      return fail("invalid length " + std::to_string(root.members.size()) +
+    if (root.items.size() != 1) {
+      return fail("invalid length " + std::to_string(root.items.size()) +
                   ", expected an object with exactly one member naming a variant of enum " +
                   std::string(m_enum) + position(root.offset));
     }
-    const auto& [name, body] = root.members.front();
+    const std::string& name = root.keys.front();
+    const Node& body = root.items.front();
     for (size_t i = 0; i < m_variants.size(); ++i) {
       if (m_variants[i].name != name) continue;
       auto fields = decode_fields(m_variants[i], body);
@@ -248,7 +250,7 @@ class Decoder {
            std::to_string(n) + (n == 1 ? " element" : " elements");
   }
 
-  Result<std::vector<FieldValue>> decode_fields(const VariantSpec& v, const Node& body) {
+  Decoded<std::vector<FieldValue>> decode_fields(const VariantSpec& v, const Node& body) {
     std::vector<FieldValue> values(v.fields.size());
     if (body.kind == Node::Kind::Array) {
       if (body.items.size() != v.fields.size()) {
@@ -266,7 +268,9 @@ class Decoder {
       return fail("invalid type: " + describe(body) + ", expected " + arity_text(v) +
                   position(body.offset));
     }
-    for (const auto& [key, node] : body.members) {
+    for (size_t m = 0; m < body.items.size(); ++m) {
+      const std::string& key = body.keys[m];
+      const Node& node = body.items[m];
       size_t i = 0;
       while (i < v.fields.size() && v.fields[i].name != key) ++i;
       if (i == v.fields.size()) continue;  // unknown keys are ignored
@@ -288,7 +292,7 @@ class Decoder {
     return values;
   }
 
-  Result<FieldValue> decode_field(const FieldSpec& field, const Node& node) {
+  Decoded<FieldValue> decode_field(const FieldSpec& field, const Node& node) {
     const auto field_note = " for field `" + std::string(field.name) + "`" + position(node.offset);
     switch (field.kind) {
       case FieldKind::String:
@@ -412,7 +416,7 @@ constexpr std::array<VariantSpec, 7> kOperationVariants{{
 
 }  // namespace
 
-Result<DbAction> decode_db_action(std::string_view payload) {
+Decoded<DbAction> decode_db_action(std::string_view payload) {
   auto decoded = Decoder(payload, "DbAction", kDbActionVariants).run();
   if (!decoded) return fail(decoded.error());
   const auto& [index, f] = *decoded;
@@ -439,7 +443,7 @@ Result<DbAction> decode_db_action(std::string_view payload) {
   }
 }
 
-Result<DbClientOperation> decode_db_client_operation(std::string_view payload) {
+Decoded<DbClientOperation> decode_db_client_operation(std::string_view payload) {
   auto decoded = Decoder(payload, "DbClientOperation", kOperationVariants).run();
   if (!decoded) return fail(decoded.error());
   const auto& [index, f] = *decoded;

@@ -5,11 +5,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
 ordered_json wrap(std::string_view variant, ordered_json fields) {
   ordered_json out = ordered_json::object();
   out[std::string(variant)] = std::move(fields);
@@ -62,28 +57,18 @@ std::string compact(const ordered_json& value) {
 }  // namespace
 
 std::string_view DbAction::variant_name() const {
-  return std::visit(
-      Overloaded{
-          [](const AddConnection&) { return std::string_view("AddConnection"); },
-          [](const RemoveConnection&) { return std::string_view("RemoveConnection"); },
-          [](const RenameConnection&) { return std::string_view("RenameConnection"); },
-          [](const SaveQuery&) { return std::string_view("SaveQuery"); },
-          [](const RemoveQuery&) { return std::string_view("RemoveQuery"); },
-      },
-      value);
+  static constexpr std::string_view kNames[] = {"AddConnection", "RemoveConnection",
+                                                "RenameConnection", "SaveQuery", "RemoveQuery"};
+  static_assert(std::size(kNames) == std::variant_size_v<Variant>);
+  return kNames[value.index()];
 }
 
 std::string_view DbClientOperation::variant_name() const {
-  return std::visit(Overloaded{
-                        [](const FocusCatalog&) { return std::string_view("FocusCatalog"); },
-                        [](const ShowResult&) { return std::string_view("ShowResult"); },
-                        [](const RunHistory&) { return std::string_view("RunHistory"); },
-                        [](const RunQuery&) { return std::string_view("RunQuery"); },
-                        [](const Connect&) { return std::string_view("Connect"); },
-                        [](const BrowseTable&) { return std::string_view("BrowseTable"); },
-                        [](const ExportCsv&) { return std::string_view("ExportCsv"); },
-                    },
-                    value);
+  static constexpr std::string_view kNames[] = {"FocusCatalog", "ShowResult", "RunHistory",
+                                                "RunQuery",     "Connect",    "BrowseTable",
+                                                "ExportCsv"};
+  static_assert(std::size(kNames) == std::variant_size_v<Variant>);
+  return kNames[value.index()];
 }
 
 const std::string& DbClientOperation::connection_id() const {

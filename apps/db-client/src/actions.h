@@ -9,10 +9,39 @@
 #include <variant>
 
 #include "model.h"
-#include "result.h"
 #include "vorn_actions/encoded_action.h"
 
 namespace db_client {
+
+struct DecodeFailure {
+  std::string message;
+};
+
+// What a decoder returns: the value or the JSON reader's message. It offers the part of
+// std::expected that callers use (bool test, value(), *, ->, error()) without needing
+// <expected>, so the decoders' fuzz target also builds with clang 14 and libstdc++ 12.
+template <class T>
+class [[nodiscard]] Decoded {
+ public:
+  Decoded(T value) : m_v(std::in_place_index<0>, std::move(value)) {}
+  Decoded(DecodeFailure f) : m_v(std::in_place_index<1>, std::move(f.message)) {}
+
+  bool has_value() const { return m_v.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+  T& value() & { return std::get<0>(m_v); }
+  const T& value() const& { return std::get<0>(m_v); }
+  T&& value() && { return std::get<0>(std::move(m_v)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  // Only meaningful when !has_value().
+  const std::string& error() const { return std::get<1>(m_v); }
+
+ private:
+  std::variant<T, std::string> m_v;
+};
 
 inline constexpr std::string_view DB_ACTION_TYPE = "db_client.action";
 inline constexpr std::string_view DB_OPERATION_TYPE = "db_client.operation";
@@ -133,7 +162,7 @@ vorn_actions::EncodedAction encode(const DbClientOperation& operation);
 // Strict decoders: one JSON value (whitespace around it allowed), an object with one member
 // naming a variant, its fields as an object (unknown keys skipped) or as an array in
 // declaration order. Errors carry the reader's message with a line and column.
-Result<DbAction> decode_db_action(std::string_view payload);
-Result<DbClientOperation> decode_db_client_operation(std::string_view payload);
+Decoded<DbAction> decode_db_action(std::string_view payload);
+Decoded<DbClientOperation> decode_db_client_operation(std::string_view payload);
 
 }  // namespace db_client

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorn_actions/action_args.h"
+#include "vorn_actions/action_error.h"
 #include "vorn_actions/encoded_action.h"
 
 namespace vorn_actions {
@@ -16,6 +17,11 @@ enum class SpecTarget : uint8_t {
   Operation,       // handed to the application's operation handler
   DocumentAction,  // decoded by the registry and dispatched against the document
 };
+
+// Passes `action` through when it is of the expected type; a spec's encoder uses
+// this so a mis-wired encoder cannot send a payload to the wrong handler.
+ActionResult<EncodedAction> enforce_operation_type(EncodedAction action,
+                                                   std::string_view expected_type);
 
 // Invocation modes handed to the operation entry points.
 inline constexpr int kModeNone = 0;       // not an invocation: never executed

@@ -61,16 +61,6 @@ double elapsed_ms(Clock::time_point start) {
 
 std::string error_text(sqlite3* db) { return sqlite3_errmsg(db); }
 
-std::string quote_ident(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::string column_text(sqlite3_stmt* stmt, int col) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
   if (text == nullptr) return {};
@@ -380,7 +370,7 @@ Result<Catalog> SqliteConnection::read_catalog() {
 
     if (!table.is_view) {
       // A table that cannot be counted still belongs in the catalog.
-      auto count = prepare(db, "SELECT COUNT(*) FROM " + quote_ident(raw_name));
+      auto count = prepare(db, "SELECT COUNT(*) FROM " + quote_identifier(raw_name));
       if (count && sqlite3_step(count->get()) == SQLITE_ROW)
         table.row_count = static_cast<uint64_t>(sqlite3_column_int64(count->get(), 0));
     }

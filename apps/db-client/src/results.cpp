@@ -159,6 +159,16 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string quote_identifier(std::string_view name, char quote) {
+  std::string out(1, quote);
+  for (char c : name) {
+    if (c == quote) out.push_back(quote);
+    out.push_back(c);
+  }
+  out.push_back(quote);
+  return out;
+}
+
 std::string_view trim_unicode_space(std::string_view text) {
   size_t bad = 0;
   size_t begin = 0;

@@ -85,6 +85,8 @@ std::string text_cap(std::string text);
 // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// Wraps a name in the quote character, doubling every quote inside it.
+std::string quote_identifier(std::string_view name, char quote = '"');
 // Removes Unicode white space from both ends.
 std::string_view trim_unicode_space(std::string_view text);
 

@@ -15,16 +15,6 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-std::string quote_name(std::string_view name, char quote) {
-  std::string out(1, quote);
-  for (char c : name) {
-    if (c == quote) out.push_back(quote);
-    out.push_back(c);
-  }
-  out.push_back(quote);
-  return out;
-}
-
 bool is_open(const LiveConnection& live) { return !std::holds_alternative<std::monostate>(live); }
 
 Result<Catalog> read_catalog(LiveConnection& live) {
@@ -150,8 +140,8 @@ Result<LiveConnection> open_live(const ConnectionProfile& profile) {
 std::string browse_statement(const LiveConnection& live, std::string_view schema,
                              std::string_view table, uint64_t limit, uint64_t offset) {
   char quote = std::holds_alternative<std::unique_ptr<MysqlConnection>>(live) ? '`' : '"';
-  return "SELECT * FROM " + quote_name(schema, quote) + "." + quote_name(table, quote) + " LIMIT " +
-         std::to_string(limit) + " OFFSET " + std::to_string(offset);
+  return "SELECT * FROM " + quote_identifier(schema, quote) + "." + quote_identifier(table, quote) +
+         " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
 }
 
 DbWorker DbWorker::spawn() {

@@ -7,29 +7,12 @@
 #include <thread>
 
 #include "sample.h"
+#include "temp_dir.h"
 
 namespace db_client {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("dbc-sqlite-" + std::to_string(::getpid()) + "-" + Uuid::new_v4().to_string());
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 std::unique_ptr<SqliteConnection> open_sample_or_die() {
   auto conn = SqliteConnection::open_sample();

@@ -94,6 +94,13 @@ TEST(Utf8, LossyReplacesEachInvalidSequence) {
   }
 }
 
+TEST(QuoteIdentifier, DoublesTheQuoteOnly) {
+  EXPECT_EQ(quote_identifier("plain"), "\"plain\"");
+  EXPECT_EQ(quote_identifier("a\"b`c"), "\"a\"\"b`c\"");
+  EXPECT_EQ(quote_identifier("a\"b`c", '`'), "`a\"b``c`");
+  EXPECT_EQ(quote_identifier(""), "\"\"");
+}
+
 TEST(Utf8, TrimUnicodeSpace) {
   struct Row {
     std::string in;

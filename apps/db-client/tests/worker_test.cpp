@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sample.h"
+#include "temp_dir.h"
 
 namespace db_client {
 namespace {
@@ -23,23 +24,6 @@ using Ev = WorkerEvent;
 constexpr const char* kEndless =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000000) "
     "SELECT COUNT(*) FROM n";
-
-class TempDir {
- public:
-  TempDir()
-      : path_(fs::temp_directory_path() /
-              ("dbc-worker-" + std::to_string(::getpid()) + "-" + Uuid::new_v4().to_string())) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 ConnectionProfile file_profile(const std::string& path) {
   ConnectionProfile p = new_profile("file", EngineKind::SQLite);

@@ -20,7 +20,7 @@ ensure_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6 libgl-dev fonts-dejavu-core
-  libsqlite3-dev libpq-dev libmariadb-dev nlohmann-json3-dev)
+  libsqlite3-dev libpq-dev libmariadb-dev nlohmann-json3-dev libssl-dev zlib1g-dev)
 
 # What the tests need on top: test frameworks, servers, a display, a private session bus, libFuzzer.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev

@@ -1,7 +1,7 @@
 # Persistent collaborative document store (plain C++, no Qt): built with or without BUILD_UI
 # because the application's Qt-free core links it.
-pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
-pkg_check_modules(ZLIB_PC REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET GLOBAL libcrypto)
+pkg_check_modules(ZLIB_PC REQUIRED IMPORTED_TARGET GLOBAL zlib)
 
 add_library(vorn_doc STATIC
   src/doc/actor.cpp

@@ -1,0 +1,88 @@
+// 100,000 characters typed at the end of a text object (a commit every 50, each commit
+// appended to the log), then the same document loaded cold from its folder.
+// Targets: under 5 us per character, load under 300 ms, log under 8 MB.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "vorn_ui/persist.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace vorn_ui;
+
+constexpr int CHARS = 100'000;
+constexpr int COMMIT_EVERY = 50;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "doc_store_bench.XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// Types the document into `dir`; returns the log size in bytes.
+std::uintmax_t type_document(const fs::path& dir) {
+  auto store = std::move(*persist::Store::open_dir(dir));
+  auto& d = store->doc();
+  auto editor = *d.put_object(doc::ROOT, "editor", doc::ObjKind::Map);
+  auto sql = *d.put_object(editor, "sql", doc::ObjKind::Text);
+  static const char keys[] = "select name, total from invoices where total > 10 order by 2;\n";
+  for (int i = 0; i < CHARS; ++i) {
+    (void)d.splice_text(sql, std::size_t(i), 0, std::string_view(&keys[i % (sizeof keys - 1)], 1));
+    if ((i + 1) % COMMIT_EVERY == 0) (void)store->commit();
+  }
+  (void)store->flush();
+  std::uintmax_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(dir)) bytes += e.file_size();
+  return bytes;
+}
+
+void BM_TypeAtEnd(benchmark::State& state) {
+  std::uintmax_t log_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tmp = std::make_unique<TempDir>();
+    state.ResumeTiming();
+    log_bytes = type_document(tmp->path);
+    state.PauseTiming();
+    tmp.reset();  // removing the folder is not typing
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * CHARS);
+  state.counters["log_MB"] = double(log_bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_TypeAtEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColdLoad(benchmark::State& state) {
+  TempDir tmp;
+  type_document(tmp.path);
+  for (auto _ : state) {
+    auto d = persist::load_dir(tmp.path);
+    benchmark::DoNotOptimize(d);
+    if (!d || d->change_count() != CHARS / COMMIT_EVERY) state.SkipWithError("load failed");
+  }
+}
+BENCHMARK(BM_ColdLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenStore(benchmark::State& state) {
+  // The same, through the writable store the program opens (watching included).
+  TempDir tmp;
+  type_document(tmp.path);
+  for (auto _ : state) {
+    auto s = persist::Store::open_dir(tmp.path);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

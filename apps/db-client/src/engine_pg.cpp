@@ -27,95 +27,9 @@ struct PgConnFinish {
 };
 
 // How one result column's binary values become cells.
-enum class CellKind {
-  Bool,
-  Int2,
-  Int4,
-  Int8,
-  Float4,
-  Float8,
-  Text,
-  Bytea,
-  Json,
-  Jsonb,
-  Numeric,
-  Uuid,
-  Date,
-  Time,
-  Timestamp,
-  Timestamptz,
-  Array,
-  Placeholder
-};
-
-CellKind scalar_kind(uint32_t oid) {
-  switch (oid) {
-    case pg_oid::kBool:
-      return CellKind::Bool;
-    case pg_oid::kInt2:
-      return CellKind::Int2;
-    case pg_oid::kInt4:
-      return CellKind::Int4;
-    case pg_oid::kInt8:
-      return CellKind::Int8;
-    case pg_oid::kFloat4:
-      return CellKind::Float4;
-    case pg_oid::kFloat8:
-      return CellKind::Float8;
-    case pg_oid::kText:
-    case pg_oid::kVarchar:
-    case pg_oid::kBpchar:
-    case pg_oid::kName:
-      return CellKind::Text;
-    case pg_oid::kBytea:
-      return CellKind::Bytea;
-    case pg_oid::kJson:
-      return CellKind::Json;
-    case pg_oid::kJsonb:
-      return CellKind::Jsonb;
-    case pg_oid::kNumeric:
-      return CellKind::Numeric;
-    case pg_oid::kUuid:
-      return CellKind::Uuid;
-    case pg_oid::kDate:
-      return CellKind::Date;
-    case pg_oid::kTime:
-      return CellKind::Time;
-    case pg_oid::kTimestamp:
-      return CellKind::Timestamp;
-    case pg_oid::kTimestamptz:
-      return CellKind::Timestamptz;
-    default:
-      return CellKind::Placeholder;
-  }
-}
-
-// Wire width of the fixed-size kinds; 0 for variable length.
-size_t fixed_width(CellKind kind) {
-  switch (kind) {
-    case CellKind::Bool:
-      return 1;
-    case CellKind::Int2:
-      return 2;
-    case CellKind::Int4:
-    case CellKind::Float4:
-    case CellKind::Date:
-      return 4;
-    case CellKind::Int8:
-    case CellKind::Float8:
-    case CellKind::Time:
-    case CellKind::Timestamp:
-    case CellKind::Timestamptz:
-      return 8;
-    case CellKind::Uuid:
-      return 16;
-    default:
-      return 0;
-  }
-}
-
 struct ColumnPlan {
-  CellKind kind = CellKind::Placeholder;
+  bool array = false;
+  PgValueKind kind = PgValueKind::Other;  // of a non-array column
   std::string type_name;
   std::string element_name;  // arrays only
   uint32_t element_oid = 0;
@@ -128,57 +42,58 @@ Result<CellValue> text_cell(DecodeError error, std::string text) {
 }
 
 Result<CellValue> convert_value(const ColumnPlan& plan, std::string_view bytes) {
-  if (size_t width = fixed_width(plan.kind); width != 0 && bytes.size() != width)
+  if (plan.array) {
+    std::string text;
+    PgArrayType type{plan.type_name, plan.element_oid, plan.element_name};
+    auto error = decode_pg_array(type, bytes, text);
+    return text_cell(error, std::move(text));
+  }
+  if (size_t width = pg_value_width(plan.kind); width != 0 && bytes.size() != width)
     return fail("invalid PostgreSQL " + plan.type_name + " value length");
   const char* p = bytes.data();
   std::string text;
   switch (plan.kind) {
-    case CellKind::Bool:
+    case PgValueKind::Bool:
       return CellValue(std::string(bytes[0] ? "true" : "false"));
-    case CellKind::Int2:
+    case PgValueKind::Int2:
       return CellValue(int64_t{static_cast<int16_t>(pg_be16(p))});
-    case CellKind::Int4:
+    case PgValueKind::Int4:
       return CellValue(int64_t{static_cast<int32_t>(pg_be32(p))});
-    case CellKind::Int8:
+    case PgValueKind::Int8:
       return CellValue(static_cast<int64_t>(pg_be64(p)));
-    case CellKind::Float4:
+    case PgValueKind::Float4:
       return CellValue(double{std::bit_cast<float>(pg_be32(p))});
-    case CellKind::Float8:
+    case PgValueKind::Float8:
       return CellValue(std::bit_cast<double>(pg_be64(p)));
-    case CellKind::Text:
+    case PgValueKind::Text:
       return CellValue(text_cap(utf8_lossy(bytes)));
-    case CellKind::Bytea:
+    case PgValueKind::Bytea:
       return CellValue(BytesCell{bytes.size()});
-    case CellKind::Json:
-    case CellKind::Jsonb: {
-      auto error = append_pg_json(bytes, plan.kind == CellKind::Jsonb, text);
+    case PgValueKind::Json:
+    case PgValueKind::Jsonb: {
+      auto error = append_pg_json(bytes, plan.kind == PgValueKind::Jsonb, text);
       return text_cell(error, std::move(text));
     }
-    case CellKind::Numeric: {
+    case PgValueKind::Numeric: {
       auto error = decode_pg_numeric(bytes, text);
       return text_cell(error, std::move(text));
     }
-    case CellKind::Uuid:
+    case PgValueKind::Uuid:
       append_pg_uuid(bytes, text);
       break;
-    case CellKind::Date:
+    case PgValueKind::Date:
       append_pg_date(static_cast<int32_t>(pg_be32(p)), text);
       break;
-    case CellKind::Time:
+    case PgValueKind::Time:
       append_pg_time(static_cast<int64_t>(pg_be64(p)), text);
       break;
-    case CellKind::Timestamp:
+    case PgValueKind::Timestamp:
       append_pg_timestamp(static_cast<int64_t>(pg_be64(p)), text);
       break;
-    case CellKind::Timestamptz:
+    case PgValueKind::Timestamptz:
       append_pg_timestamptz(static_cast<int64_t>(pg_be64(p)), text);
       break;
-    case CellKind::Array: {
-      PgArrayType type{plan.type_name, plan.element_oid, plan.element_name};
-      auto error = decode_pg_array(type, bytes, text);
-      return text_cell(error, std::move(text));
-    }
-    case CellKind::Placeholder:
+    case PgValueKind::Other:
       return CellValue(plan.placeholder);
   }
   return CellValue(text_cap(std::move(text)));
@@ -292,14 +207,13 @@ Result<ColumnPlan> PgConnection::Impl::plan_column(uint32_t oid) {
   if (is_array_type(*type)) {
     auto element = type_info(type->element);
     if (!element) return fail(element.error());
-    plan.kind = CellKind::Array;
+    plan.array = true;
     plan.element_oid = type->element;
     plan.element_name = std::string(element->name);
     return plan;
   }
-  plan.kind = scalar_kind(oid);
-  if (plan.kind == CellKind::Placeholder)
-    plan.placeholder = "<" + plan.type_name + ": binary value>";
+  plan.kind = pg_value_kind(oid);
+  if (plan.kind == PgValueKind::Other) plan.placeholder = "<" + plan.type_name + ": binary value>";
   return plan;
 }
 
@@ -350,34 +264,36 @@ Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult* description
   auto elapsed = since(start);
   while (PgResultPtr res{PQgetResult(c)}) {
     const auto status = PQresultStatus(res.get());
-    if (status == PGRES_SINGLE_TUPLE) {
-      if (error) continue;
+    if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+      if (!error) error = pg_result_error(c, res.get());
+      continue;
+    }
+    // One row per result in single-row mode; the final result carries none
+    // (or, had the mode been refused, all of them).
+    for (int r = 0; r < PQntuples(res.get()) && !error; ++r) {
       if (result.rows.size() == ROW_CAP) {
         result.truncated = true;
-        continue;
+        break;
       }
       std::vector<CellValue> row;
       row.reserve(ncols);
       for (int i = 0; i < ncols && !error; ++i) {
-        if (PQgetisnull(res.get(), 0, i)) {
+        if (PQgetisnull(res.get(), r, i)) {
           row.emplace_back(NullCell{});
           continue;
         }
-        auto cell = convert_value(plans[i], {PQgetvalue(res.get(), 0, i),
-                                             static_cast<size_t>(PQgetlength(res.get(), 0, i))});
+        auto cell = convert_value(plans[i], {PQgetvalue(res.get(), r, i),
+                                             static_cast<size_t>(PQgetlength(res.get(), r, i))});
         if (cell)
           row.push_back(std::move(*cell));
         else
           error = std::move(cell.error());
       }
-      if (error) continue;
+      if (error) break;
       result.rows.push_back(std::move(row));
       elapsed = since(start);
-    } else if (status == PGRES_TUPLES_OK) {
-      if (result.rows.empty()) elapsed = since(start);
-    } else if (!error) {
-      error = pg_result_error(c, res.get());
     }
+    if (status == PGRES_TUPLES_OK && result.rows.empty()) elapsed = since(start);
   }
   if (error) return fail(*error);
   result.elapsed_ms = to_ms(elapsed);

@@ -181,112 +181,97 @@ class CompactJsonWriter : public nlohmann::json::json_sax_t {
   bool m_after_key = false;
 };
 
-// Element types the array renderer understands, with their wire widths.
-enum class ElementKind {
-  Bool,
-  Int2,
-  Int4,
-  Int8,
-  Float4,
-  Float8,
-  Numeric,
-  Text,
-  Json,
-  Jsonb,
-  Date,
-  Time,
-  Timestamp,
-  Timestamptz,
-  Uuid
-};
-struct ElementSpec {
-  uint32_t oid;
-  ElementKind kind;
-  int32_t width;  // 0: any length
-  std::string_view length_error;
-};
-constexpr std::array kElementSpecs = {
-    ElementSpec{pg_oid::kBool, ElementKind::Bool, 1, "invalid PostgreSQL bool array element"},
-    ElementSpec{pg_oid::kInt2, ElementKind::Int2, 2, "invalid int2 array element length"},
-    ElementSpec{pg_oid::kInt4, ElementKind::Int4, 4, "invalid int4 array element length"},
-    ElementSpec{pg_oid::kInt8, ElementKind::Int8, 8, "invalid int8 array element length"},
-    ElementSpec{pg_oid::kFloat4, ElementKind::Float4, 4, "invalid float4 array element length"},
-    ElementSpec{pg_oid::kFloat8, ElementKind::Float8, 8, "invalid float8 array element length"},
-    ElementSpec{pg_oid::kNumeric, ElementKind::Numeric, 0, {}},
-    ElementSpec{pg_oid::kText, ElementKind::Text, 0, {}},
-    ElementSpec{pg_oid::kVarchar, ElementKind::Text, 0, {}},
-    ElementSpec{pg_oid::kBpchar, ElementKind::Text, 0, {}},
-    ElementSpec{pg_oid::kName, ElementKind::Text, 0, {}},
-    ElementSpec{pg_oid::kJson, ElementKind::Json, 0, {}},
-    ElementSpec{pg_oid::kJsonb, ElementKind::Jsonb, 0, {}},
-    ElementSpec{pg_oid::kDate, ElementKind::Date, 4, "invalid date array element length"},
-    ElementSpec{pg_oid::kTime, ElementKind::Time, 8, "invalid time array element length"},
-    ElementSpec{pg_oid::kTimestamp, ElementKind::Timestamp, 8,
-                "invalid timestamp array element length"},
-    ElementSpec{pg_oid::kTimestamptz, ElementKind::Timestamptz, 8,
-                "invalid timestamptz array element length"},
-    ElementSpec{pg_oid::kUuid, ElementKind::Uuid, 16, "invalid uuid array element length"},
-};
+// Fixed-width element of the wrong length: the message names the type.
+std::string_view element_length_error(PgValueKind kind) {
+  switch (kind) {
+    case PgValueKind::Bool:
+      return "invalid PostgreSQL bool array element";
+    case PgValueKind::Int2:
+      return "invalid int2 array element length";
+    case PgValueKind::Int4:
+      return "invalid int4 array element length";
+    case PgValueKind::Int8:
+      return "invalid int8 array element length";
+    case PgValueKind::Float4:
+      return "invalid float4 array element length";
+    case PgValueKind::Float8:
+      return "invalid float8 array element length";
+    case PgValueKind::Date:
+      return "invalid date array element length";
+    case PgValueKind::Time:
+      return "invalid time array element length";
+    case PgValueKind::Timestamp:
+      return "invalid timestamp array element length";
+    case PgValueKind::Timestamptz:
+      return "invalid timestamptz array element length";
+    case PgValueKind::Uuid:
+      return "invalid uuid array element length";
+    default:
+      return "invalid PostgreSQL array element length";
+  }
+}
 
-const ElementSpec* element_spec(uint32_t oid) {
-  for (const auto& spec : kElementSpecs)
-    if (spec.oid == oid) return &spec;
-  return nullptr;
+bool renders_in_arrays(PgValueKind kind) {
+  return kind != PgValueKind::Bytea && kind != PgValueKind::Other;
 }
 
 // Renders one non-NULL element into `out` (which the caller has cleared).
-DecodeError render_element(const ElementSpec& spec, std::string_view bytes, std::string& out) {
-  if (spec.width != 0 && bytes.size() != static_cast<size_t>(spec.width)) return spec.length_error;
+DecodeError render_element(PgValueKind kind, std::string_view bytes, std::string& out) {
+  if (size_t width = pg_value_width(kind); width != 0 && bytes.size() != width)
+    return element_length_error(kind);
   const char* p = bytes.data();
   auto quoted = [&out](auto&& append_plain) {
     out.push_back('"');
     append_plain();
     out.push_back('"');
   };
-  switch (spec.kind) {
-    case ElementKind::Bool:
-      if (bytes[0] != 0 && bytes[0] != 1) return spec.length_error;
+  switch (kind) {
+    case PgValueKind::Bool:
+      if (bytes[0] != 0 && bytes[0] != 1) return element_length_error(kind);
       out += bytes[0] ? "true" : "false";
       return {};
-    case ElementKind::Int2:
+    case PgValueKind::Int2:
       append_int(static_cast<int16_t>(pg_be16(p)), out);
       return {};
-    case ElementKind::Int4:
+    case PgValueKind::Int4:
       append_int(static_cast<int32_t>(pg_be32(p)), out);
       return {};
-    case ElementKind::Int8:
+    case PgValueKind::Int8:
       append_int(static_cast<int64_t>(pg_be64(p)), out);
       return {};
-    case ElementKind::Float4:
+    case PgValueKind::Float4:
       append_pg_float(std::bit_cast<float>(pg_be32(p)), out);
       return {};
-    case ElementKind::Float8:
+    case PgValueKind::Float8:
       append_pg_float(std::bit_cast<double>(pg_be64(p)), out);
       return {};
-    case ElementKind::Numeric:
+    case PgValueKind::Numeric:
       return decode_pg_numeric(bytes, out);
-    case ElementKind::Text:
+    case PgValueKind::Text:
       if (!is_valid_utf8(bytes)) return "invalid UTF-8 in PostgreSQL text array element";
       append_json_string(bytes, out);
       return {};
-    case ElementKind::Json:
-    case ElementKind::Jsonb:
-      return append_pg_json(bytes, spec.kind == ElementKind::Jsonb, out);
-    case ElementKind::Date:
+    case PgValueKind::Json:
+    case PgValueKind::Jsonb:
+      return append_pg_json(bytes, kind == PgValueKind::Jsonb, out);
+    case PgValueKind::Date:
       quoted([&] { append_pg_date(static_cast<int32_t>(pg_be32(p)), out); });
       return {};
-    case ElementKind::Time:
+    case PgValueKind::Time:
       quoted([&] { append_pg_time(static_cast<int64_t>(pg_be64(p)), out); });
       return {};
-    case ElementKind::Timestamp:
+    case PgValueKind::Timestamp:
       quoted([&] { append_pg_timestamp(static_cast<int64_t>(pg_be64(p)), out); });
       return {};
-    case ElementKind::Timestamptz:
+    case PgValueKind::Timestamptz:
       quoted([&] { append_pg_timestamptz(static_cast<int64_t>(pg_be64(p)), out); });
       return {};
-    case ElementKind::Uuid:
+    case PgValueKind::Uuid:
       quoted([&] { append_pg_uuid(bytes, out); });
       return {};
+    case PgValueKind::Bytea:
+    case PgValueKind::Other:
+      break;
   }
   return {};
 }
@@ -327,6 +312,71 @@ std::string array_label(std::string_view type_name) {
 }
 
 }  // namespace
+
+PgValueKind pg_value_kind(uint32_t oid) {
+  switch (oid) {
+    case pg_oid::kBool:
+      return PgValueKind::Bool;
+    case pg_oid::kInt2:
+      return PgValueKind::Int2;
+    case pg_oid::kInt4:
+      return PgValueKind::Int4;
+    case pg_oid::kInt8:
+      return PgValueKind::Int8;
+    case pg_oid::kFloat4:
+      return PgValueKind::Float4;
+    case pg_oid::kFloat8:
+      return PgValueKind::Float8;
+    case pg_oid::kNumeric:
+      return PgValueKind::Numeric;
+    case pg_oid::kText:
+    case pg_oid::kVarchar:
+    case pg_oid::kBpchar:
+    case pg_oid::kName:
+      return PgValueKind::Text;
+    case pg_oid::kJson:
+      return PgValueKind::Json;
+    case pg_oid::kJsonb:
+      return PgValueKind::Jsonb;
+    case pg_oid::kDate:
+      return PgValueKind::Date;
+    case pg_oid::kTime:
+      return PgValueKind::Time;
+    case pg_oid::kTimestamp:
+      return PgValueKind::Timestamp;
+    case pg_oid::kTimestamptz:
+      return PgValueKind::Timestamptz;
+    case pg_oid::kUuid:
+      return PgValueKind::Uuid;
+    case pg_oid::kBytea:
+      return PgValueKind::Bytea;
+    default:
+      return PgValueKind::Other;
+  }
+}
+
+size_t pg_value_width(PgValueKind kind) {
+  switch (kind) {
+    case PgValueKind::Bool:
+      return 1;
+    case PgValueKind::Int2:
+      return 2;
+    case PgValueKind::Int4:
+    case PgValueKind::Float4:
+    case PgValueKind::Date:
+      return 4;
+    case PgValueKind::Int8:
+    case PgValueKind::Float8:
+    case PgValueKind::Time:
+    case PgValueKind::Timestamp:
+    case PgValueKind::Timestamptz:
+      return 8;
+    case PgValueKind::Uuid:
+      return 16;
+    default:
+      return 0;
+  }
+}
 
 void append_json_string(std::string_view text, std::string& out) {
   out.push_back('"');
@@ -529,8 +579,8 @@ DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std
     out += ">";
     return {};
   }
-  const ElementSpec* spec = element_spec(type.element_oid);
-  if (!spec) {
+  const PgValueKind kind = pg_value_kind(type.element_oid);
+  if (!renders_in_arrays(kind)) {
     out = "<" + array_label(type.name) + ": unsupported array element type ";
     out += type.element_name;
     out += ">";
@@ -553,7 +603,7 @@ DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std
       if (__builtin_add_overflow(pos, static_cast<size_t>(length), &end))
         return "PostgreSQL array element length overflow";
       if (end > bytes.size()) return "truncated PostgreSQL array element";
-      if (auto error = render_element(*spec, bytes.substr(pos, length), element)) return error;
+      if (auto error = render_element(kind, bytes.substr(pos, length), element)) return error;
       pos = end;
     }
     if (i > 0) append_limited(", ", out, cut);

@@ -13,6 +13,31 @@ namespace db_client {
 // Empty on success; otherwise the reason the value cannot be decoded.
 using DecodeError = std::optional<std::string_view>;
 
+// How the binary form of a built-in type is read. Other covers every type
+// that is shown undecoded.
+enum class PgValueKind : uint8_t {
+  Bool,
+  Int2,
+  Int4,
+  Int8,
+  Float4,
+  Float8,
+  Numeric,
+  Text,
+  Json,
+  Jsonb,
+  Date,
+  Time,
+  Timestamp,
+  Timestamptz,
+  Uuid,
+  Bytea,
+  Other
+};
+PgValueKind pg_value_kind(uint32_t oid);
+// Wire width of a fixed-size kind; 0 when the length varies.
+size_t pg_value_width(PgValueKind kind);
+
 // The declared type of an array column.
 struct PgArrayType {
   std::string_view name;          // pg_type name of the array type, e.g. "_int4"

@@ -1,6 +1,7 @@
 // The document on disk: round trips, damaged logs, replicas watching one folder, the default
 // location and the inspector.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,7 +183,13 @@ TEST(DocStore, TwoReplicasInOneFolderSeeEachOther) {
   auto t = *a->doc().put_object(ROOT, "sql", ObjKind::Text);
   ASSERT_TRUE(a->doc().splice_text(t, 0, 0, "select 1"));
   ASSERT_TRUE(a->commit());
-  ASSERT_TRUE(poll_until(*b, 1000ms, [&] { return b->doc().get(ROOT, "sql").has_value(); }));
+  // The watch descriptor wakes an idle event loop; has_pending() says the same without I/O.
+  pollfd wake{b->watch_fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 1000), 1);
+  EXPECT_TRUE(b->has_pending());
+  EXPECT_TRUE(b->poll());
+  EXPECT_FALSE(b->has_pending());
+  ASSERT_TRUE(b->doc().get(ROOT, "sql").has_value());
   auto bt = *doc::as_object(b->doc().get(ROOT, "sql"), ObjKind::Text);
   EXPECT_EQ(b->doc().text(bt), "select 1");
 
@@ -195,6 +202,25 @@ TEST(DocStore, TwoReplicasInOneFolderSeeEachOther) {
   EXPECT_TRUE(poll_until(*a, 1000ms, [&] { return a->doc().text(t) == want; }));
   EXPECT_TRUE(poll_until(*b, 1000ms, [&] { return b->doc().text(bt) == want; }));
   EXPECT_FALSE(b->poll());  // nothing new
+}
+
+TEST(DocStore, WithoutInotifyAReplicaStillSeesChangesWithinASecond) {
+  TempDir tmp;
+  Options rescan;
+  rescan.inotify = false;
+  auto a = std::move(*Store::open_dir(tmp.path));
+  auto b = std::move(*Store::open_dir(tmp.path, rescan));
+  EXPECT_EQ(b->watch_fd(), -1);
+  ASSERT_TRUE(a->doc().put(ROOT, "k", std::int64_t(1)));
+  ASSERT_TRUE(a->commit());
+  EXPECT_TRUE(poll_until(*b, 1000ms, [&] { return b->doc().get(ROOT, "k").has_value(); }));
+  // And the other way round, through inotify.
+  ASSERT_TRUE(b->doc().put(ROOT, "k", std::int64_t(2)));
+  ASSERT_TRUE(b->commit());
+  EXPECT_TRUE(poll_until(*a, 1000ms, [&] {
+    auto v = a->doc().get(ROOT, "k");
+    return v && std::get<std::int64_t>(*v) == 2;
+  }));
 }
 
 TEST(DocStore, HalfWrittenRecordWaitsForTheRest) {

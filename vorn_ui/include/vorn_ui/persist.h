@@ -38,7 +38,8 @@ inline constexpr const char* DIR_ENV = "VORN_DOC_DIR";
 DocResult<std::filesystem::path> default_dir(std::string_view app_id);
 
 struct Options {
-  bool watch = true;  // merge other replicas' appends in poll()
+  bool watch = true;    // merge other replicas' appends in poll()
+  bool inotify = true;  // false: rescan every 500 ms instead (as when inotify is unavailable)
   std::chrono::milliseconds sync_interval{200};
 };
 

@@ -167,8 +167,10 @@ std::vector<const Change*> Document::changes_of(const ActorId& actor,
   if (a == m->actor_index.end()) return out;
   auto it = m->by_actor.find(a->second);
   if (it == m->by_actor.end()) return out;
-  for (auto i : it->second)
-    if (m->log[i].seq > after_seq) out.push_back(&m->log[i]);
+  // Newest first: saving after each commit only looks at the last few.
+  for (auto i = it->second.rbegin(); i != it->second.rend() && m->log[*i].seq > after_seq; ++i)
+    out.push_back(&m->log[*i]);
+  std::reverse(out.begin(), out.end());
   return out;
 }
 

@@ -166,7 +166,7 @@ DocResult<std::unique_ptr<Store>> Store::open_dir(const fs::path& dir, Options o
   impl->dir = dir;
   impl->options = options;
   impl->own_name = doc::to_hex(impl->doc.actor()) + ".log";
-  if (options.watch) {
+  if (options.watch && options.inotify) {
     // Watch before the first read so nothing appended meanwhile is missed.
     impl->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (impl->inotify_fd >= 0 &&

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -386,20 +387,27 @@ TEST_F(PgEngineTest, CatalogCountsKeepTheUsersTransactionUsable) {
 }
 
 TEST_F(PgEngineTest, CancelFromAnotherThreadEndsTheStatement) {
+  using Clock = std::chrono::steady_clock;
   const PgCancel cancel = conn_->cancel_handle();
+  std::atomic<Clock::rep> cancelled_at{0};
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancelled_at = Clock::now().time_since_epoch().count();
     cancel.cancel();
   });
-  const auto start = std::chrono::steady_clock::now();
   auto result = conn_->run("SELECT pg_sleep(30)");
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const auto ended = Clock::now();
   canceller.join();
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("canceling statement due to user request"), std::string::npos)
       << result.error();
-  // Generous: only proves the statement did not run its 30 seconds.
-  EXPECT_LT(waited, std::chrono::seconds(10));
+  const auto after_cancel = ended - Clock::time_point(Clock::duration(cancelled_at.load()));
+  RecordProperty("ms_after_cancel",
+                 static_cast<int>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(after_cancel).count()));
+  // Loose on purpose (a busy machine must not make it flaky): it proves the
+  // statement ended on the cancel, not after its 30 seconds.
+  EXPECT_LT(after_cancel, std::chrono::seconds(5));
   EXPECT_EQ(scalar("SELECT 2"), CellValue(int64_t{2}));
   // A default handle does nothing.
   PgCancel().cancel();
@@ -440,6 +448,16 @@ TEST_F(PgEngineTest, ConnectionSettingsAndFailures) {
   ASSERT_FALSE(odd);
   EXPECT_NE(odd.error().find("\"dbname=postgres\" does not exist"), std::string::npos)
       << odd.error();
+
+  // Empty host and port 0 mean localhost:5432; whatever answers there (or
+  // nothing), an error names that address.
+  ConnectionProfile defaults = profile_;
+  defaults.host.clear();
+  defaults.port = 0;
+  if (auto attempt = PgConnection::open(defaults); !attempt) {
+    EXPECT_NE(attempt.error().find("\"localhost\""), std::string::npos) << attempt.error();
+    EXPECT_NE(attempt.error().find("5432"), std::string::npos) << attempt.error();
+  }
 
   ConnectionProfile refused = profile_;
   refused.port = 1;

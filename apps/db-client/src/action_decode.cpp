@@ -172,6 +172,16 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   size_t m_error_offset = 0;
 };
 
+// Input quoted in a message is cut short (at a character boundary) so that a huge
+// payload does not make a huge error text.
+std::string clipped(const std::string& text) {
+  constexpr size_t kLimit = 64;
+  if (text.size() <= kLimit) return text;
+  size_t cut = kLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
+}
+
 // ---- field rules ----
 
 enum class FieldKind : uint8_t { String, U32, U64, OptionalString };
@@ -240,7 +250,7 @@ class Decoder {
       expected += v.name;
       expected += "`";
     }
-    return fail("unknown variant `" + name + "`, expected one of " + expected +
+    return fail("unknown variant `" + clipped(name) + "`, expected one of " + expected +
                 position(body.offset));
   }
 
@@ -293,30 +303,31 @@ class Decoder {
   }
 
   Decoded<FieldValue> decode_field(const FieldSpec& field, const Node& node) {
-    const auto field_note = " for field `" + std::string(field.name) + "`" + position(node.offset);
+    auto refuse = [&](std::string_view problem, std::string_view expected) {
+      return fail(std::string(problem) + ": " + describe(node) + ", expected " +
+                  std::string(expected) + " for field `" + std::string(field.name) + "`" +
+                  position(node.offset));
+    };
     switch (field.kind) {
       case FieldKind::String:
         if (node.kind == Node::Kind::String) return FieldValue(node.text);
-        return fail("invalid type: " + describe(node) + ", expected a string" + field_note);
+        return refuse("invalid type", "a string");
       case FieldKind::OptionalString:
         if (node.kind == Node::Kind::String) return FieldValue(std::optional(node.text));
         if (node.kind == Node::Kind::Null) return FieldValue(std::optional<std::string>());
-        return fail("invalid type: " + describe(node) + ", expected a string or null" + field_note);
+        return refuse("invalid type", "a string or null");
       case FieldKind::U32:
       case FieldKind::U64: {
         const bool narrow = field.kind == FieldKind::U32;
-        const char* type = narrow ? "u32" : "u64";
+        const std::string_view type = narrow ? "u32" : "u64";
         const uint64_t max = narrow ? UINT32_MAX : UINT64_MAX;
         if (node.kind == Node::Kind::Unsigned) {
           if (node.unsigned_integer <= max) return FieldValue(node.unsigned_integer);
-          return fail("invalid value: " + describe(node) + ", expected " + type + field_note);
+          return refuse("invalid value", type);
         }
-        if (node.kind == Node::Kind::Integer) {
-          // The reader hands "-0" over as a signed zero.
-          if (node.integer == 0) return FieldValue(uint64_t{0});
-          return fail("invalid value: " + describe(node) + ", expected " + type + field_note);
-        }
-        return fail("invalid type: " + describe(node) + ", expected " + type + field_note);
+        // The reader hands "-0" over as a signed zero.
+        if (node.kind == Node::Kind::Integer && node.integer == 0) return FieldValue(uint64_t{0});
+        return refuse(node.kind == Node::Kind::Integer ? "invalid value" : "invalid type", type);
       }
     }
     return fail("unknown field kind");
@@ -335,7 +346,7 @@ class Decoder {
       case Node::Kind::Float:
         return "floating point `" + nlohmann::json(node.floating).dump() + "`";
       case Node::Kind::String:
-        return "string " + nlohmann::json(node.text).dump();
+        return "string " + nlohmann::json(clipped(node.text)).dump();
       case Node::Kind::Array:
         return "sequence";
       case Node::Kind::Object:

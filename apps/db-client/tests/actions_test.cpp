@@ -252,6 +252,18 @@ TEST(ActionDecoding, BareVariantNamesAreRefused) {
   }
 }
 
+TEST(ActionDecoding, QuotedInputInErrorsIsClipped) {
+  const std::string huge(100000, 'x');
+  auto got =
+      decode_db_action(R"({"AddConnection":["i","n","e","h",")" + huge + R"(","d","u","f"]})");
+  ASSERT_FALSE(got);
+  EXPECT_LT(got.error().size(), 300u) << got.error();
+  EXPECT_NE(got.error().find("for field `port`"), std::string::npos);
+  auto unknown = decode_db_action("{\"" + huge + "\":{}}");
+  ASSERT_FALSE(unknown);
+  EXPECT_LT(unknown.error().size(), 400u);
+}
+
 TEST(ActionDecoding, ErrorsSayWhere) {
   auto got = decode_db_action("{\"RemoveConnection\":\n  {\"id\": 12}}");
   ASSERT_FALSE(got);

@@ -350,6 +350,8 @@ Result<Catalog> PgConnection::read_catalog() { return read_pg_catalog(m_impl->co
 Result<QueryResult> PgConnection::run(std::string_view sql) {
   const std::string text(trim_unicode_space(sql));
   if (text.empty()) return QueryResult{};
+  // libpq takes the text up to its first NUL; never run less than was written.
+  if (text.find('\0') != std::string::npos) return fail("The SQL text contains a NUL character");
   const auto start = std::chrono::steady_clock::now();
   PGconn* c = m_impl->conn.get();
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 #include "results.h"
@@ -42,10 +43,10 @@ inline std::string pg_result_error(const PGconn* conn, const PGresult* res) {
 inline Result<PgResultPtr> pg_exec(PGconn* conn, const char* sql,
                                    std::initializer_list<std::string> params = {},
                                    ExecStatusType expected = PGRES_TUPLES_OK) {
-  const char* values[8] = {};
-  int n = 0;
-  for (const auto& p : params) values[n++] = p.c_str();
-  PgResultPtr res(PQexecParams(conn, sql, n, nullptr, values, nullptr, nullptr, 0));
+  std::vector<const char*> values;
+  for (const auto& p : params) values.push_back(p.c_str());
+  PgResultPtr res(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0));
   if (!res || PQresultStatus(res.get()) != expected) return fail(pg_result_error(conn, res.get()));
   return res;
 }

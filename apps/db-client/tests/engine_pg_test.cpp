@@ -215,6 +215,8 @@ TEST_F(PgEngineTest, PreparationFailuresArePrefixed) {
   const auto error = run_error("SELECT 1 / 0");
   EXPECT_FALSE(error.starts_with(prefix));
   EXPECT_NE(error.find("division by zero"), std::string::npos) << error;
+  EXPECT_EQ(run_error(std::string("SELECT 1\0; DROP TABLE x", 24)),
+            "The SQL text contains a NUL character");
   // The session stays usable after each failure.
   EXPECT_EQ(scalar("SELECT 1"), CellValue(int64_t{1}));
 }

@@ -32,8 +32,8 @@ void SqliteCancel::cancel() const {
     // Under the lock, so run() cannot end this statement and start the next one
     // meanwhile. An interrupt that arrives after the last step is harmless: SQLite
     // clears it when the next statement starts with none active. One that arrives
-    // before the first step is cleared the same way, so the progress handler
-    // below repeats it from the ticket.
+    // before the first step is cleared the same way, so on_progress repeats it
+    // from the ticket.
     sqlite3_interrupt(m_state->db);
   } else if (m_ticket > m_state->issued) {
     m_state->cancelled = m_ticket;  // refused as soon as it starts
@@ -48,10 +48,6 @@ int on_progress(void* state) {
   uint64_t active = s->active.load(std::memory_order_relaxed);
   return active != 0 && s->cancelled.load(std::memory_order_relaxed) == active;
 }
-
-}  // namespace
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -160,6 +156,7 @@ struct SqliteConnection::Impl {
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open_file(const std::string& path) {
   constexpr int kFlags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  static_assert(kFlags == 0x8046);
   auto impl = std::make_unique<Impl>();
   int rc = sqlite3_open_v2(path.c_str(), &impl->db, kFlags, nullptr);
   if (rc != SQLITE_OK) {

@@ -209,6 +209,28 @@ TEST(DocMerge, LocalEditsAreCommittedBeforeARemoteChange) {
   expect_same(a, b);
 }
 
+TEST(DocMerge, ForkIsAnIndependentReplica) {
+  Document a(actor(1));
+  auto t = *a.put_object(ROOT, "t", ObjKind::Text);
+  std::string long_text(3000, 'x');  // spans several chunks
+  ASSERT_TRUE(a.splice_text(t, 0, 0, long_text));
+  ASSERT_TRUE(a.put(ROOT, "k", std::int64_t(1)));  // left open: fork commits it
+  Document f = a.fork();
+  EXPECT_FALSE(a.has_uncommitted());
+  EXPECT_NE(f.actor(), a.actor());
+  expect_same(a, f);
+  auto ft = *as_object(f.get(ROOT, "t"), ObjKind::Text);
+  ASSERT_TRUE(f.splice_text(ft, 1500, 1, "fork"));
+  ASSERT_TRUE(f.put(ROOT, "k", std::int64_t(2)));
+  ASSERT_TRUE(a.splice_text(t, 0, 0, "orig"));
+  EXPECT_EQ(a.text(t).size(), 3004u);
+  EXPECT_EQ(std::get<std::int64_t>(*a.get(ROOT, "k")), 1);
+  a.merge(f);
+  f.merge(a);
+  expect_same(a, f);
+  EXPECT_EQ(a.text(t), "orig" + std::string(1500, 'x') + "fork" + std::string(1499, 'x'));
+}
+
 // Random edits and random merges between replicas, then everybody merges everybody.
 class RandomReplicas : public ::testing::TestWithParam<unsigned> {};
 

@@ -139,6 +139,10 @@ class Document {
   std::size_t waiting_count() const;
   // Takes every change of `other` this document lacks (both commit first).
   void merge(Document& other);
+  // An independent replica with a fresh actor, holding everything this one holds (commits
+  // first). Much cheaper than merging into an empty document: good for trying edits that
+  // may be thrown away.
+  Document fork();
 
   bool has_change(const ChangeHash& hash) const;
   const Change* change(const ChangeHash& hash) const;

@@ -24,7 +24,7 @@ bool is_seq(ObjKind k) { return k == ObjKind::List || k == ObjKind::Text; }
 }  // namespace
 
 Document::Impl::Impl(const ActorId& own) {
-  intern(own);
+  self = intern(own);
   objects[ROOT].kind = ObjKind::Map;
 }
 
@@ -112,7 +112,7 @@ void Document::Impl::record(Op op, std::uint64_t width) {
   if (pending.empty()) pending_start = id.counter;
   auto& last = pending;
   if (op.type == OpType::InsertText && !last.empty() && last.back().type == OpType::InsertText &&
-      last.back().obj == op.obj && op.ref == ObjId{max_op, 0}) {
+      last.back().obj == op.obj && op.ref == ObjId{max_op, self}) {
     // Typing: extend the previous run instead of starting a new operation.
     last.back().text += op.text;
     last.back().width += width;
@@ -129,7 +129,16 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-const ActorId& Document::actor() const { return m->actors[0]; }
+Document Document::fork() {
+  commit();
+  Document out;
+  out.m = std::make_unique<Impl>(*m);
+  out.m->self = out.m->intern(random_actor());
+  out.m->own_seq = 0;
+  return out;
+}
+
+const ActorId& Document::actor() const { return m->actors[m->self]; }
 
 std::optional<ObjKind> Document::kind(ObjId id) const {
   auto* o = m->obj(id);

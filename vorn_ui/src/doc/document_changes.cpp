@@ -37,7 +37,7 @@ void integrate(Document::Impl& m, Change c, const ChangeBody& body) {
   }
   m.max_op = std::max(m.max_op, ctr - 1);
   // A change signed with our own actor (a copy of our log) must not reuse its seq.
-  if (table[0] == 0) m.own_seq = std::max(m.own_seq, c.seq);
+  if (table[0] == m.self) m.own_seq = std::max(m.own_seq, c.seq);
   ++m.version;
   note_applied(m, std::move(c), table[0]);
 }
@@ -53,7 +53,7 @@ std::optional<ChangeHash> Document::commit() {
   b.seq = m->own_seq + 1;
   b.start_op = m->pending_start;
   b.deps.assign(m->heads.begin(), m->heads.end());
-  std::unordered_map<std::uint32_t, std::uint32_t> table{{0, 0}};
+  std::unordered_map<std::uint32_t, std::uint32_t> table{{m->self, 0}};
   auto remap = [&](ObjId id) {
     if (id.counter == 0) return id;
     auto [it, fresh] = table.emplace(id.actor, std::uint32_t(table.size()));
@@ -77,7 +77,7 @@ std::optional<ChangeHash> Document::commit() {
   c.deps = std::move(b.deps);
   auto hash = c.hash;
   m->own_seq = c.seq;
-  note_applied(*m, std::move(c), 0);
+  note_applied(*m, std::move(c), m->self);
   return hash;
 }
 

@@ -44,7 +44,8 @@ struct Obj {
 namespace vorn_ui::doc {
 
 struct Document::Impl {
-  std::vector<ActorId> actors;  // [0] is this document's own actor
+  std::vector<ActorId> actors;
+  std::uint32_t self = 0;  // index of this document's own actor
   std::unordered_map<ActorId, std::uint32_t, detail::ActorHash> actor_index;
   std::unordered_map<ObjId, detail::Obj, detail::IdHash> objects;
   std::uint64_t max_op = 0;
@@ -82,7 +83,7 @@ struct Document::Impl {
   // (unknown object, wrong kind, unknown reference); such operations are skipped.
   bool apply_op(const detail::Op& op, ObjId id);
   // Local edit: next id, apply, remember for the open change.
-  ObjId next_id() const { return ObjId{max_op + 1, 0}; }
+  ObjId next_id() const { return ObjId{max_op + 1, self}; }
   void record(detail::Op op, std::uint64_t width);
 };
 

@@ -33,7 +33,7 @@ std::vector<std::string> list_logs(const fs::path& dir) {
   return out;
 }
 
-void read_log(const fs::path& file, LogCursor& cur, std::vector<doc::Change>& out,
+void read_log(const fs::path& file, LogCursor& cur, doc::Document& doc,
               std::vector<std::string>& warnings, bool report_incomplete) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;  // gone or not readable yet; the next scan tries again
@@ -61,12 +61,11 @@ void read_log(const fs::path& file, LogCursor& cur, std::vector<doc::Change>& ou
   auto scan = cur.offset == 0 ? scan_log(bytes) : scan_records(bytes, cur.offset);
   auto name = file.filename().string();
   for (auto rec : scan.records) {
-    auto change = doc::decode_change(rec);
-    if (change) {
-      out.push_back(std::move(*change));
-    } else {
-      warnings.push_back(name + ": skipping an unreadable change: " + change.error());
-    }
+    // apply_change checks and hashes the bytes itself; decoding here first would do it twice.
+    doc::Change change;
+    change.bytes.assign(rec);
+    if (auto applied = doc.apply_change(std::move(change)); !applied)
+      warnings.push_back(name + ": skipping an unreadable change: " + applied.error());
   }
   cur.offset += scan.good_bytes;
   if (!scan.problem.empty() && (report_incomplete || !scan.incomplete) &&
@@ -100,13 +99,11 @@ DocResult<doc::Document> load_dir(const fs::path& dir, std::vector<std::string>*
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return doc::failure("no document folder at " + dir.string());
   std::vector<std::string> notes;
-  std::vector<doc::Change> changes;
+  doc::Document d;
   for (const auto& name : detail::list_logs(dir)) {
     detail::LogCursor cur;
-    detail::read_log(dir / name, cur, changes, notes, true);
+    detail::read_log(dir / name, cur, d, notes, true);
   }
-  doc::Document d;
-  for (auto& c : changes) (void)d.apply_change(std::move(c));
   if (warnings) *warnings = std::move(notes);
   return d;
 }

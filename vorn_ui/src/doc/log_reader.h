@@ -20,11 +20,12 @@ struct LogCursor {
   std::string reported;  // last problem reported, so a damaged tail is reported once
 };
 
-// Reads what was appended to `file` since `cur`, decoding intact records into `out`.
-// A replaced or shrunk file is read again from the start (known changes are ignored later).
-// Damage is added to `warnings`; a record still running past the end is reported only when
-// `report_incomplete` (at load, not while another replica may be mid-write).
-void read_log(const std::filesystem::path& file, LogCursor& cur, std::vector<doc::Change>& out,
+// Applies to `doc` every intact record appended to `file` since `cur` (a change whose deps
+// are missing waits inside the document). A replaced or shrunk file is read again from the
+// start; changes already known are ignored. Damage is added to `warnings`; a record still
+// running past the end is reported only when `report_incomplete` (at load, not while another
+// replica may be mid-write).
+void read_log(const std::filesystem::path& file, LogCursor& cur, doc::Document& doc,
               std::vector<std::string>& warnings, bool report_incomplete);
 
 }  // namespace vorn_ui::persist::detail

@@ -5,6 +5,15 @@ namespace {
 constexpr std::size_t CHUNK_MAX = 512;
 }
 
+Sequence::Sequence(const Sequence& other) : m_visible(other.m_visible) {
+  m_chunks.reserve(other.m_chunks.size());
+  m_where.reserve(other.m_where.size());
+  for (const auto& c : other.m_chunks) {
+    m_chunks.push_back(std::make_unique<Chunk>(*c));
+    for (const auto& e : c->elems) m_where.emplace(e.id, m_chunks.back().get());
+  }
+}
+
 std::size_t Sequence::offset_in(const Chunk& c, const ObjId& id) const {
   // Backwards: typing at the end references the last element.
   for (std::size_t i = c.elems.size(); i-- > 0;)

@@ -30,6 +30,12 @@ class Sequence {
   // Orders concurrent elements: true when a's id is greater than b's.
   using Greater = std::function<bool(const ObjId&, const ObjId&)>;
 
+  Sequence() = default;
+  Sequence(const Sequence& other);
+  Sequence& operator=(const Sequence&) = delete;
+  Sequence(Sequence&&) noexcept = default;
+  Sequence& operator=(Sequence&&) noexcept = default;
+
   std::size_t visible() const { return m_visible; }
   bool contains(const ObjId& id) const { return m_where.count(id) != 0; }
   const Elem* find(const ObjId& id) const;

@@ -122,15 +122,13 @@ DocResult<void> Store::Impl::ensure_log() {
 }
 
 bool Store::Impl::merge(const std::vector<std::string>& names, bool at_load) {
-  std::vector<doc::Change> changes;
   std::vector<std::string> notes;
+  auto before = doc.version();
   for (const auto& name : names) {
     if (name == own_name) continue;
-    detail::read_log(dir / name, cursors[name], changes, notes, at_load);
+    detail::read_log(dir / name, cursors[name], doc, notes, at_load);
   }
   report(std::move(notes));
-  auto before = doc.version();
-  for (auto& c : changes) (void)doc.apply_change(std::move(c));
   return doc.version() != before;
 }
 

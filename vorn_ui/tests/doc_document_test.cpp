@@ -260,9 +260,8 @@ TEST(DocDocument, JsonViewOfTheDocument) {
   auto sql = *d.put_object(editor, "sql", ObjKind::Text);
   ASSERT_TRUE(d.splice_text(sql, 0, 0, "select 1"));
   ASSERT_TRUE(d.put(ROOT, "nothing", Null{}));
-  EXPECT_EQ(to_json(d, 0),
-            R"({"connections":[{"name":"q\"uote\n","port":5432,"removed":false}],)"
-            R"("editor":{"sql":"select 1"},"nothing":null})");
+  EXPECT_EQ(to_json(d, 0), R"({"connections":[{"name":"q\"uote\n","port":5432,"removed":false}],)"
+                           R"("editor":{"sql":"select 1"},"nothing":null})");
 }
 
 }  // namespace

@@ -112,32 +112,32 @@ TEST(DocMerge, ConcurrentInsertsAtOnePositionConverge) {
   EXPECT_EQ(*as_string(a.get(al, 4)), "y");
 }
 
-TEST(DocMerge, ConcurrentEditsAtTwoPlacesBothSurvive) {
-  Document a(actor(1)), b(actor(2));
-  auto t = *a.put_object(ROOT, "sql", ObjKind::Text);
-  ASSERT_TRUE(a.splice_text(t, 0, 0, "select a from t where x = 1"));
-  a.commit();
-  b.merge(a);
-  ASSERT_TRUE(splice_text_diffed(a, t, "select a, b from t where x = 1"));
-  ASSERT_TRUE(splice_text_diffed(b, text_at(b, "sql"), "select a from t where x = 2 order by a"));
-  a.merge(b);
-  b.merge(a);
-  expect_same(a, b);
-  EXPECT_EQ(a.text(t), "select a, b from t where x = 2 order by a");
-}
-
-TEST(DocMerge, ConcurrentDeleteAndInsertInsideIt) {
-  Document a(actor(1)), b(actor(2));
-  auto t = *a.put_object(ROOT, "t", ObjKind::Text);
-  ASSERT_TRUE(a.splice_text(t, 0, 0, "abcdef"));
-  a.commit();
-  b.merge(a);
-  ASSERT_TRUE(a.splice_text(t, 1, 4, ""));                 // "af"
-  ASSERT_TRUE(b.splice_text(text_at(b, "t"), 3, 0, "XY"));  // "abcXYdef"
-  a.merge(b);
-  b.merge(a);
-  expect_same(a, b);
-  EXPECT_EQ(a.text(t), "aXYf");
+TEST(DocMerge, ConcurrentTextEditsBothSurvive) {
+  struct Case {
+    std::string base, by_a, by_b, merged;
+  };
+  const Case cases[] = {
+      {"select a from t where x = 1", "select a, b from t where x = 1",
+       "select a from t where x = 2 order by a", "select a, b from t where x = 2 order by a"},
+      {"line1\nline2\n", "line1 edited\nline2\n", "line1\nline2 edited\n",
+       "line1 edited\nline2 edited\n"},
+      {"abcdef", "af", "abcXYdef", "aXYf"},  // an insert inside a deleted range survives
+      {"", "hello", "world", "worldhello"},  // same place: the greater actor goes first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    Document a(actor(1)), b(actor(2));
+    auto t = *a.put_object(ROOT, "sql", ObjKind::Text);
+    ASSERT_TRUE(a.splice_text(t, 0, 0, c.base));
+    a.commit();
+    b.merge(a);
+    ASSERT_TRUE(splice_text_diffed(a, t, c.by_a));
+    ASSERT_TRUE(splice_text_diffed(b, text_at(b, "sql"), c.by_b));
+    a.merge(b);
+    b.merge(a);
+    expect_same(a, b);
+    EXPECT_EQ(a.text(t), c.merged);
+  }
 }
 
 TEST(DocMerge, ShuffledChangeOrderGivesTheSameDocument) {
@@ -280,7 +280,8 @@ void random_edit(Document& d, std::mt19937& rng) {
     case 6:
       // Rarely, somebody replaces a whole object.
       if (pick(10) == 0) {
-        ASSERT_TRUE(d.put_object(ROOT, pick(2) ? "t" : "l", pick(2) ? ObjKind::Text : ObjKind::List));
+        ASSERT_TRUE(
+            d.put_object(ROOT, pick(2) ? "t" : "l", pick(2) ? ObjKind::Text : ObjKind::List));
       }
       break;
   }

@@ -238,7 +238,8 @@ TEST(DocStore, HalfWrittenRecordWaitsForTheRest) {
   EXPECT_FALSE(reader->doc().get(ROOT, "k"));
   EXPECT_TRUE(reader->warnings().empty());
   write_file(path, std::string(LOG_MAGIC) + rec);
-  EXPECT_TRUE(poll_until(*reader, 1000ms, [&] { return reader->doc().get(ROOT, "k").has_value(); }));
+  EXPECT_TRUE(
+      poll_until(*reader, 1000ms, [&] { return reader->doc().get(ROOT, "k").has_value(); }));
   EXPECT_TRUE(reader->warnings().empty());
 }
 
@@ -264,7 +265,8 @@ TEST(DocStore, LogArrivingBeforeItsDependenciesIsMergedLater) {
   // Sync tools write a temporary file and rename it into place.
   write_file(tmp.path / "incoming.tmp", log_of(a));
   fs::rename(tmp.path / "incoming.tmp", tmp.path / (doc::to_hex(a.actor()) + ".log"));
-  EXPECT_TRUE(poll_until(*reader, 1000ms, [&] { return reader->doc().get(ROOT, "from_b").has_value(); }));
+  EXPECT_TRUE(
+      poll_until(*reader, 1000ms, [&] { return reader->doc().get(ROOT, "from_b").has_value(); }));
   EXPECT_EQ(reader->doc().waiting_count(), 0u);
   EXPECT_EQ(reader->doc().heads(), b.heads());
 }
@@ -322,8 +324,10 @@ TEST(DocStore, DefaultLocation) {
       {nullptr, "/x", "/h", "", nullptr},
   };
   auto set = [](const char* name, const char* v) {
-    if (v) ::setenv(name, v, 1);
-    else ::unsetenv(name);
+    if (v)
+      ::setenv(name, v, 1);
+    else
+      ::unsetenv(name);
   };
   for (const auto& c : cases) {
     set(DIR_ENV, c.over);

@@ -67,9 +67,9 @@ std::optional<ObjId> as_object(const std::optional<Value>& v, ObjKind kind);
 // A sealed group of operations. `bytes` is the canonical encoding; `hash` is its SHA-256.
 struct Change {
   ActorId actor{};
-  std::uint64_t seq = 0;       // 1, 2, 3 ... per actor
-  std::uint64_t start_op = 0;  // counter of the first operation
-  std::uint64_t op_count = 0;  // operation ids used (a text insert uses one per character)
+  std::uint64_t seq = 0;         // 1, 2, 3 ... per actor
+  std::uint64_t start_op = 0;    // counter of the first operation
+  std::uint64_t op_count = 0;    // operation ids used (a text insert uses one per character)
   std::vector<ChangeHash> deps;  // sorted
   ChangeHash hash{};
   std::string bytes;

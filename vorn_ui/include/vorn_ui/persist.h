@@ -47,7 +47,7 @@ class Store {
  public:
   // Creates the directory when missing (0700), loads every log, starts watching.
   static DocResult<std::unique_ptr<Store>> open_dir(const std::filesystem::path& dir,
-                                                     Options options = {});
+                                                    Options options = {});
   ~Store();  // saves open edits and fsyncs
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

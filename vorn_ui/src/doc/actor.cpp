@@ -26,10 +26,14 @@ std::string hex_of(const std::array<std::uint8_t, N>& b) {
 
 std::string_view kind_name(ObjKind kind) {
   switch (kind) {
-    case ObjKind::Map: return "map";
-    case ObjKind::List: return "list";
-    case ObjKind::Table: return "table";
-    case ObjKind::Text: return "text";
+    case ObjKind::Map:
+      return "map";
+    case ObjKind::List:
+      return "list";
+    case ObjKind::Table:
+      return "table";
+    case ObjKind::Text:
+      return "text";
   }
   return "unknown";
 }

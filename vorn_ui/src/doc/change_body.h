@@ -23,12 +23,12 @@ enum class OpType : std::uint8_t {
 struct Op {
   OpType type = OpType::Put;
   ObjId obj;
-  std::string key;    // Put, PutObject, DeleteKey
-  ObjId ref;          // Insert*: element the new one follows (counter 0 = start); DeleteElem: target
-  Scalar value;       // Put, Insert
+  std::string key;  // Put, PutObject, DeleteKey
+  ObjId ref;        // Insert*: element the new one follows (counter 0 = start); DeleteElem: target
+  Scalar value;     // Put, Insert
   ObjKind kind = ObjKind::Map;  // PutObject, InsertObject
-  std::string text;   // InsertText: valid UTF-8, not empty
-  std::uint64_t width = 1;  // operation ids used: code points of `text`, else 1
+  std::string text;             // InsertText: valid UTF-8, not empty
+  std::uint64_t width = 1;      // operation ids used: code points of `text`, else 1
 };
 
 struct ChangeBody {

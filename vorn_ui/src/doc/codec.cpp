@@ -12,7 +12,15 @@ namespace {
 
 constexpr std::uint8_t FORMAT = 1;
 
-enum ValueTag : std::uint8_t { TNull = 0, TStr = 1, TInt = 2, TUint = 3, TF64 = 4, TFalse = 5, TTrue = 6 };
+enum ValueTag : std::uint8_t {
+  TNull = 0,
+  TStr = 1,
+  TInt = 2,
+  TUint = 3,
+  TF64 = 4,
+  TFalse = 5,
+  TTrue = 6
+};
 
 void put_id(std::string& out, ObjId id) {
   wire::put_varint(out, id.counter);
@@ -90,7 +98,9 @@ struct Decoder {
     auto tag = r.byte();
     if (!tag) return fail("truncated value");
     switch (*tag) {
-      case TNull: out = Null{}; return true;
+      case TNull:
+        out = Null{};
+        return true;
       case TStr: {
         std::string s;
         if (!str(s)) return false;
@@ -117,9 +127,14 @@ struct Decoder {
         out = std::bit_cast<double>(bits);
         return true;
       }
-      case TFalse: out = false; return true;
-      case TTrue: out = true; return true;
-      default: return fail("bad value tag");
+      case TFalse:
+        out = false;
+        return true;
+      case TTrue:
+        out = true;
+        return true;
+      default:
+        return fail("bad value tag");
     }
   }
   bool op(Op& o) {
@@ -128,11 +143,16 @@ struct Decoder {
     o.type = OpType(*t);
     if (!id(o.obj)) return false;
     switch (o.type) {
-      case OpType::Put: return str(o.key) && value(o.value);
-      case OpType::PutObject: return str(o.key) && kind(o.kind);
-      case OpType::DeleteKey: return str(o.key);
-      case OpType::Insert: return id(o.ref) && value(o.value);
-      case OpType::InsertObject: return id(o.ref) && kind(o.kind);
+      case OpType::Put:
+        return str(o.key) && value(o.value);
+      case OpType::PutObject:
+        return str(o.key) && kind(o.kind);
+      case OpType::DeleteKey:
+        return str(o.key);
+      case OpType::Insert:
+        return id(o.ref) && value(o.value);
+      case OpType::InsertObject:
+        return id(o.ref) && kind(o.kind);
       case OpType::InsertText: {
         if (!id(o.ref) || !str(o.text)) return false;
         auto cps = wire::decode_utf8(o.text);
@@ -167,13 +187,32 @@ std::string encode_body(const ChangeBody& b) {
     out.push_back(char(o.type));
     put_id(out, o.obj);
     switch (o.type) {
-      case OpType::Put: put_str(out, o.key); put_value(out, o.value); break;
-      case OpType::PutObject: put_str(out, o.key); out.push_back(char(o.kind)); break;
-      case OpType::DeleteKey: put_str(out, o.key); break;
-      case OpType::Insert: put_id(out, o.ref); put_value(out, o.value); break;
-      case OpType::InsertObject: put_id(out, o.ref); out.push_back(char(o.kind)); break;
-      case OpType::InsertText: put_id(out, o.ref); put_str(out, o.text); break;
-      case OpType::DeleteElem: put_id(out, o.ref); break;
+      case OpType::Put:
+        put_str(out, o.key);
+        put_value(out, o.value);
+        break;
+      case OpType::PutObject:
+        put_str(out, o.key);
+        out.push_back(char(o.kind));
+        break;
+      case OpType::DeleteKey:
+        put_str(out, o.key);
+        break;
+      case OpType::Insert:
+        put_id(out, o.ref);
+        put_value(out, o.value);
+        break;
+      case OpType::InsertObject:
+        put_id(out, o.ref);
+        out.push_back(char(o.kind));
+        break;
+      case OpType::InsertText:
+        put_id(out, o.ref);
+        put_str(out, o.text);
+        break;
+      case OpType::DeleteElem:
+        put_id(out, o.ref);
+        break;
     }
   }
   return out;
@@ -229,7 +268,8 @@ DocResult<ChangeBody> decode_body(std::string_view bytes) {
     if (!d.op(o)) return bad(d.error);
   if (!d.r.done()) return bad("trailing bytes");
   auto width = op_width_total(b);
-  if (b.start_op > UINT64_MAX / 2 || width > UINT64_MAX / 2) return bad("operation counter overflow");
+  if (b.start_op > UINT64_MAX / 2 || width > UINT64_MAX / 2)
+    return bad("operation counter overflow");
   return b;
 }
 

@@ -195,7 +195,8 @@ namespace {
 DocResult<Obj*> keyed(Document::Impl& m, ObjId id) {
   auto* o = m.obj(id);
   if (!o) return failure("unknown object");
-  if (!is_keyed(o->kind)) return failure("object is a " + std::string(kind_name(o->kind)) + ", not a map");
+  if (!is_keyed(o->kind))
+    return failure("object is a " + std::string(kind_name(o->kind)) + ", not a map");
   return o;
 }
 
@@ -298,7 +299,8 @@ DocResult<void> Document::splice_text(ObjId text, std::size_t pos, std::size_t d
   auto o = sequence(*m, text, ObjKind::Text);
   if (!o) return failure(o.error());
   auto& seq = (*o)->seq;
-  if (pos > seq.visible() || del > seq.visible() - pos) return failure("splice past the end of the text");
+  if (pos > seq.visible() || del > seq.visible() - pos)
+    return failure("splice past the end of the text");
   auto cps = wire::decode_utf8(insert);
   if (!cps) return failure("text is not valid UTF-8");
   for (std::size_t i = 0; i < del; ++i) {

@@ -22,11 +22,21 @@ void quote(std::string& out, std::string_view s) {
   }
   for (char32_t c : cps ? *cps : fallback) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -81,7 +91,9 @@ struct Writer {
       return;
     }
     switch (o.kind) {
-      case ObjKind::Text: quote(out, doc.text(o.id)); return;
+      case ObjKind::Text:
+        quote(out, doc.text(o.id));
+        return;
       case ObjKind::List: {
         auto n = doc.length(o.id);
         out.push_back('[');

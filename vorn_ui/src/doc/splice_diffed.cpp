@@ -20,7 +20,8 @@ DocResult<void> splice_text_diffed(Document& doc, ObjId text, std::string_view n
     ++suffix;
   auto del = have.size() - prefix - suffix;
   std::string insert;
-  for (std::size_t i = prefix; i < want->size() - suffix; ++i) wire::append_utf8(insert, (*want)[i]);
+  for (std::size_t i = prefix; i < want->size() - suffix; ++i)
+    wire::append_utf8(insert, (*want)[i]);
   if (del == 0 && insert.empty()) return {};
   return doc.splice_text(text, prefix, del, insert);
 }

@@ -107,7 +107,8 @@ DocResult<void> Store::Impl::ensure_log() {
   }
   auto path = dir / own_name;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return doc::failure("cannot create the document log " + path.string() + ": " + errno_text());
+  if (fd < 0)
+    return doc::failure("cannot create the document log " + path.string() + ": " + errno_text());
   if (!write_all(fd, LOG_MAGIC) || ::fsync(fd) != 0) {
     auto msg = "cannot write the document log " + path.string() + ": " + errno_text();
     ::close(fd);
@@ -156,7 +157,8 @@ DocResult<std::unique_ptr<Store>> Store::open_dir(const fs::path& dir, Options o
   if (!fs::exists(dir, ec)) {
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-      return doc::failure("cannot create the document folder " + dir.string() + ": " + errno_text());
+      return doc::failure("cannot create the document folder " + dir.string() + ": " +
+                          errno_text());
   }
   if (!fs::is_directory(dir, ec)) return doc::failure("not a folder: " + dir.string());
 

@@ -2,11 +2,13 @@
 // location and the inspector.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -301,6 +303,46 @@ TEST(DocStore, TwoProcessesAppendingToOneFolder) {
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->get(ROOT, "child") && d->get(ROOT, "parent"));
   for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+}
+
+TEST(DocStore, FailedAppendLosesNothingAndIsRetried) {
+  TempDir tmp;
+  // A file size limit makes the append fail part way, as a full disk would. The limit is
+  // process-wide, so the failing writer runs in a child process.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto store = std::move(*Store::open_dir(tmp.path));
+    auto& d = store->doc();
+    auto t = *d.put_object(ROOT, "t", ObjKind::Text);
+    (void)d.splice_text(t, 0, 0, "kept");
+    if (!store->flush()) ::_exit(10);
+    auto log = logs_in(tmp.path).at(0);
+    auto size_before = fs::file_size(log);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{rlim_t(size_before + 100), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)d.splice_text(t, 4, 0, std::string(5000, 'x'));
+    auto failed = store->commit();
+    if (failed || store->last_error().empty()) ::_exit(11);
+    if (fs::file_size(log) != size_before) ::_exit(12);  // no half record left behind
+    rlimit big{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &big);
+    (void)d.splice_text(t, 0, 0, ">");
+    store->poll();  // the next frame saves both changes
+    if (!store->last_error().empty()) ::_exit(13);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> warnings;
+  auto d = load_dir(tmp.path, &warnings);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(d->text(*doc::as_object(d->get(ROOT, "t"), ObjKind::Text)),
+            ">kept" + std::string(5000, 'x'));
 }
 
 TEST(DocStore, DefaultLocation) {

@@ -1,0 +1,223 @@
+#pragma once
+// The command palette: Control/Super + K opens it over the window. Typing searches every provider;
+// Up/Down (Page Up/Down, Home/End) move through the results, Enter or a click chooses one, Escape
+// closes (or steps back from a question). Choosing a result decodes its action address, asks the
+// providers to resolve it and invokes the named ActionSpec:
+//   - an unavailable spec shows its message and does nothing;
+//   - a text spec first asks for its text (label, placeholder, current value);
+//   - a destructive spec (or one whose execution carries the confirm bit) asks for confirmation;
+//   - an operation runs through the root's operation entry: mode 1 as a tracked start that the
+//     palette polls every frame, showing that it runs and offering Cancel; mode 2 through the
+//     operation handler, at once;
+//   - a document action goes to the action host.
+//
+// The window owner hosts the palette: wrap the root in a PaletteHost (which opens it on the
+// shortcut, draws it last and routes input to it while open), or drive a CommandPalette directly.
+//
+// Element identifiers: "vorn.palette" (the dialog), "vorn.palette.input", "vorn.palette.results",
+// "vorn.palette.result:" + index, "vorn.palette.parameter", "vorn.palette.confirm",
+// "vorn.palette.back", "vorn.palette.cancel-operation", "vorn.palette.status".
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn_actions/action_spec.h"
+#include "vorn_actions/operations.h"
+#include "vorn_ui/search_provider.h"
+#include "vorn_ui/text_input.h"
+#include "vorn_ui/widget.h"
+
+namespace vorn_ui {
+
+struct PaletteServices {
+  // Fresh providers, asked each time the palette opens.
+  std::function<std::vector<std::unique_ptr<SearchProvider>>()> providers;
+  // The root's operation entry points; null: operations fail with a message.
+  vorn_actions::OperationTarget* operations = nullptr;
+  // Sends a document action to the action host; unset: document actions fail with a message.
+  std::function<vorn_actions::ActionResult<void>(const vorn_actions::EncodedAction&)>
+      dispatch_document_action;
+
+  // Providers and operations from a root that implements SearchProviderSource and
+  // vorn_actions::OperationTarget (either may be missing).
+  static PaletteServices from_root(Widget& root);
+};
+
+class CommandPalette final : public Widget {
+ public:
+  enum class Stage : uint8_t {
+    Closed,
+    Searching,  // the query and its results
+    Parameter,  // asking for a text action's text
+    Confirm,    // asking before a destructive action
+    Running,    // a tracked operation in progress
+    Message,    // an outcome or refusal to read; any key returns to the search
+  };
+
+  static constexpr size_t kQueryLimit = 50;
+  static constexpr size_t kVisibleRows = 8;
+
+  explicit CommandPalette(PaletteServices services);
+  ~CommandPalette() override;
+
+  // Control/Super + K.
+  static bool is_open_shortcut(const Event& event);
+
+  void open();
+  void close();
+  bool is_open() const { return m_stage != Stage::Closed; }
+  Stage stage() const { return m_stage; }
+
+  const std::string& query() const;
+  const std::vector<SearchResult>& results() const { return m_results; }
+  std::optional<size_t> selected() const { return m_selected; }
+  // The line under the input: errors, refusals, "Running …", outcomes.
+  const std::string& status() const { return m_status; }
+  bool status_is_error() const { return m_status_error; }
+  // The action chosen (while asking, running or after), with its resource title.
+  const vorn_actions::ActionSpec* chosen_spec() const;
+  const TextInput& input() const { return *m_input; }
+  const TextInput& parameter_input() const { return *m_parameter; }
+  // Chooses a result as Enter on it would.
+  void choose(size_t index, UiContext& ctx);
+
+  // Geometry of the last layout (window coordinates).
+  Rect card_rect() const { return m_card; }
+  Rect row_rect(size_t index) const;  // empty when not visible
+  Rect confirm_button_rect() const { return m_primary_button; }
+  Rect back_button_rect() const { return m_secondary_button; }
+
+  // ---- Widget ----
+  void frame_update(FrameContext& ctx) override;
+  void draw(DrawContext& ctx) override;
+  void handle_event(EventContext& ctx, const Event& event) override;
+  std::optional<AccessNode> accessibility() const override;
+  bool perform_semantic_action(std::string_view id, const SemanticAction& action,
+                               UiContext& ctx) override;
+  std::optional<CursorShape> cursor_shape(Point pos) const override;
+  std::optional<Rect> ime_cursor_rect() const override;
+  bool needs_commit() const override;
+  std::optional<TextReview> text_review() const override;
+  bool needs_frame(Instant now) const override;
+  std::optional<Instant> wake_at() const override;
+  bool has_keyboard_focus() const override { return is_open(); }
+  bool has_work_in_flight() const override { return m_stage == Stage::Running; }
+
+ private:
+  struct Row {
+    size_t provider;
+  };
+
+  void refresh_results();
+  void layout(const UiContext& ctx);
+  TextInput& active_input();
+  void move_selection(long delta);
+  void invoke(UiContext& ctx, const vorn_actions::ActionArgs& args);
+  void after_parameter(UiContext& ctx);
+  void run_operation(UiContext& ctx, const vorn_actions::EncodedAction& payload);
+  void poll(UiContext& ctx);
+  void request_cancel(UiContext& ctx);
+  void show(std::string text, bool error);
+  void finish(UiContext& ctx);
+  void back_to_search();
+  void draw_status(DrawContext& ctx, const Rect& area);
+
+  PaletteServices m_services;
+  std::vector<std::unique_ptr<SearchProvider>> m_providers;
+  std::unique_ptr<TextInput> m_input;
+  std::unique_ptr<TextInput> m_parameter;
+  Stage m_stage = Stage::Closed;
+  std::string m_last_query;
+  std::vector<SearchResult> m_results;
+  std::vector<Row> m_rows;
+  std::optional<size_t> m_selected;
+  std::optional<size_t> m_hovered;
+  size_t m_scroll = 0;  // first visible row
+  std::string m_status;
+  bool m_status_error = false;
+
+  // The action being asked about or run.
+  std::optional<vorn_actions::ActionSpec> m_spec;
+  std::string m_resource_title;
+  vorn_actions::ActionArgs m_args;
+  std::optional<vorn_actions::InvocationId> m_running;
+  bool m_cancel_pending = false;  // poll next with the cancel flag
+  bool m_cancel_sent = false;
+  std::optional<Instant> m_running_since;
+
+  // Layout.
+  Rect m_window;
+  Rect m_card;
+  Rect m_input_rect;
+  Rect m_list;
+  Rect m_panel;  // below the input, for the asking and running stages
+  Rect m_parameter_rect;
+  Rect m_primary_button;
+  Rect m_secondary_button;
+  std::optional<Point> m_pointer;
+};
+
+// A root widget with the palette over it: the host opens the palette on Control/Super + K,
+// routes input to it while it is open, draws it after the root and adds its accessibility node.
+// Everything else goes to the root unchanged, including its operation entry points and search
+// providers, so code that looks for them on the window's root still finds them.
+class PaletteHost final : public Widget,
+                          public vorn_actions::OperationTarget,
+                          public SearchProviderSource {
+ public:
+  // Services default to PaletteServices::from_root(*root).
+  explicit PaletteHost(std::unique_ptr<Widget> root);
+  PaletteHost(std::unique_ptr<Widget> root, PaletteServices services);
+
+  Widget& root() { return *m_root; }
+  CommandPalette& palette() { return m_palette; }
+
+  void frame_update(FrameContext& ctx) override;
+  NodeId build_layout(LayoutTree& tree, UiContext& ctx) override;
+  Size measure(UiContext& ctx, Size available) override;
+  void apply_layout(const LayoutTree& tree, NodeId node, Point parent_origin,
+                    UiContext& ctx) override;
+  void draw(DrawContext& ctx) override;
+  void handle_event(EventContext& ctx, const Event& event) override;
+  std::optional<AccessNode> accessibility() const override;
+  bool perform_action(const SemanticAction& action, UiContext& ctx) override;
+  bool perform_semantic_action(std::string_view id, const SemanticAction& action,
+                               UiContext& ctx) override;
+  std::optional<CursorShape> cursor_shape(Point pos) const override;
+  std::optional<Rect> ime_cursor_rect() const override;
+  bool needs_commit() const override;
+  std::optional<TextReview> text_review() const override;
+  std::optional<std::string> get_state() const override { return m_root->get_state(); }
+  void set_state(std::string_view state) override { m_root->set_state(state); }
+  std::vector<Widget*> children() override;
+  std::vector<const Widget*> children() const override;
+  bool needs_frame(Instant now) const override;
+  std::optional<Instant> wake_at() const override;
+  bool needs_relayout() override { return m_root->needs_relayout(); }
+  bool has_keyboard_focus() const override;
+  bool has_pointer_capture() const override;
+  void set_focused(bool focused) override { m_root->set_focused(focused); }
+  bool has_work_in_flight() const override;
+
+  // ---- OperationTarget and SearchProviderSource, forwarded to the root when it has them ----
+  std::vector<std::string> operation_types() const override;
+  vorn_actions::StartReply start_operation(vorn_actions::InvocationId id, int mode,
+                                           const vorn_actions::EncodedAction& action) override;
+  vorn_actions::PollReply poll_operation(vorn_actions::InvocationId id, bool cancel) override;
+  vorn_actions::HandleReply handle_operation(int mode,
+                                             const vorn_actions::EncodedAction& action) override;
+  std::vector<vorn_actions::Resource> resources(
+      const vorn_actions::ResourceRequest& request) override;
+  std::vector<std::unique_ptr<SearchProvider>> search_providers() override;
+
+ private:
+  vorn_actions::OperationTarget* root_operations() const;
+
+  std::unique_ptr<Widget> m_root;
+  CommandPalette m_palette;
+};
+
+}  // namespace vorn_ui

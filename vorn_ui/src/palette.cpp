@@ -1,0 +1,467 @@
+// The command palette's behaviour: searching, choosing, asking and invoking.
+#include "vorn_ui/palette.h"
+
+#include <atomic>
+
+namespace vorn_ui {
+namespace {
+
+namespace va = vorn_actions;
+
+va::InvocationId next_invocation_id() {
+  static std::atomic<va::InvocationId> counter{0};
+  return ++counter;
+}
+
+bool is_press(const Event& e, Key key) { return is_key_press(e, key); }
+
+}  // namespace
+
+PaletteServices PaletteServices::from_root(Widget& root) {
+  PaletteServices s;
+  s.operations = dynamic_cast<va::OperationTarget*>(&root);
+  if (auto* source = dynamic_cast<SearchProviderSource*>(&root)) {
+    s.providers = [source] { return source->search_providers(); };
+  }
+  return s;
+}
+
+CommandPalette::CommandPalette(PaletteServices services)
+    : m_services(std::move(services)),
+      m_input(std::make_unique<TextInput>(
+          TextInput::local().with_id("vorn.palette.input").with_label("Search commands"))),
+      m_parameter(
+          std::make_unique<TextInput>(TextInput::local().with_id("vorn.palette.parameter"))) {}
+
+CommandPalette::~CommandPalette() = default;
+
+bool CommandPalette::is_open_shortcut(const Event& event) {
+  auto* k = std::get_if<KeyPress>(&event);
+  return k && k->key == Key::Character && k->character == "k" && k->modifiers.command() &&
+         !k->modifiers.alt;
+}
+
+const std::string& CommandPalette::query() const { return m_input->text(); }
+
+const va::ActionSpec* CommandPalette::chosen_spec() const { return m_spec ? &*m_spec : nullptr; }
+
+void CommandPalette::open() {
+  if (is_open()) return;
+  m_providers = m_services.providers ? m_services.providers()
+                                     : std::vector<std::unique_ptr<SearchProvider>>{};
+  m_input->set_text("");
+  m_input->set_focused(true);
+  m_parameter->set_focused(false);
+  m_stage = Stage::Searching;
+  m_status.clear();
+  m_status_error = false;
+  m_spec.reset();
+  m_hovered.reset();
+  refresh_results();
+}
+
+void CommandPalette::close() {
+  if (m_stage == Stage::Running) return;  // a running operation keeps the palette until it ends
+  m_stage = Stage::Closed;
+  m_input->set_focused(false);
+  m_parameter->set_focused(false);
+  m_providers.clear();
+  m_results.clear();
+  m_rows.clear();
+  m_selected.reset();
+  m_spec.reset();
+}
+
+void CommandPalette::refresh_results() {
+  m_last_query = m_input->text();
+  m_results.clear();
+  m_rows.clear();
+  for (size_t p = 0; p < m_providers.size() && m_results.size() < kQueryLimit; ++p) {
+    for (SearchResult& r : m_providers[p]->query(m_last_query, kQueryLimit - m_results.size())) {
+      m_results.push_back(std::move(r));
+      m_rows.push_back({p});
+    }
+  }
+  m_scroll = 0;
+  m_selected = m_results.empty() ? std::nullopt : std::optional<size_t>(0);
+}
+
+void CommandPalette::move_selection(long delta) {
+  if (m_results.empty()) return;
+  const long last = static_cast<long>(m_results.size()) - 1;
+  const long at = m_selected ? static_cast<long>(*m_selected) : -1;
+  const size_t next = static_cast<size_t>(std::clamp(at + delta, 0L, last));
+  m_selected = next;
+  if (next < m_scroll) m_scroll = next;
+  if (next >= m_scroll + kVisibleRows) m_scroll = next + 1 - kVisibleRows;
+}
+
+void CommandPalette::show(std::string text, bool error) {
+  m_status = std::move(text);
+  m_status_error = error;
+}
+
+void CommandPalette::back_to_search() {
+  m_stage = Stage::Searching;
+  m_spec.reset();
+  m_parameter->set_focused(false);
+  m_input->set_focused(true);
+}
+
+void CommandPalette::choose(size_t index, UiContext& ctx) {
+  if (m_stage != Stage::Searching || index >= m_results.size()) return;
+  m_selected = index;
+  ctx.request_redraw();
+  const SearchResult& result = m_results[index];
+  auto address = result.action_address();
+  if (!address) return show("\"" + result.title + "\" has no action", true);
+  std::optional<va::Resource> resource;
+  // The result's own provider first: identifiers are only unique within one provider.
+  resource = m_providers[m_rows[index].provider]->resolve(*address);
+  const va::ActionSpec* spec = resource ? resource->find_action(address->action_name) : nullptr;
+  if (!spec) return show("\"" + result.title + "\" is no longer available", true);
+  m_spec = *spec;
+  m_resource_title = resource->title;
+  m_args = {};
+  m_status.clear();
+  m_status_error = false;
+
+  if (const auto& off = m_spec->unavailability()) {
+    m_stage = Stage::Message;
+    return show(off->message, true);
+  }
+  if (const auto& parameter = m_spec->parameter()) {
+    m_stage = Stage::Parameter;
+    m_parameter->set_text(parameter->initial_value.value_or(""));
+    m_input->set_focused(false);
+    m_parameter->set_focused(true);
+    return;
+  }
+  after_parameter(ctx);
+}
+
+void CommandPalette::after_parameter(UiContext& ctx) {
+  const bool confirm_bit =
+      m_spec->execution_setting() && (m_spec->execution_setting()->mode & va::kModeConfirmBit) != 0;
+  if (m_spec->is_destructive() || confirm_bit) {
+    m_stage = Stage::Confirm;
+    m_parameter->set_focused(false);
+    return;
+  }
+  invoke(ctx, m_args);
+}
+
+void CommandPalette::invoke(UiContext& ctx, const va::ActionArgs& args) {
+  ctx.request_redraw();
+  auto payload = m_spec->encode(args);
+  if (!payload) {
+    m_stage = Stage::Message;
+    return show(payload.error().display_text(), true);
+  }
+  if (m_spec->target() == va::SpecTarget::DocumentAction) {
+    if (!m_services.dispatch_document_action) {
+      m_stage = Stage::Message;
+      return show("document actions cannot be sent from here", true);
+    }
+    auto sent = m_services.dispatch_document_action(*payload);
+    if (!sent) {
+      m_stage = Stage::Message;
+      return show(sent.error().display_text(), true);
+    }
+    return finish(ctx);
+  }
+  run_operation(ctx, *payload);
+}
+
+void CommandPalette::run_operation(UiContext& ctx, const va::EncodedAction& payload) {
+  m_stage = Stage::Message;
+  if (!m_services.operations) return show("nothing here runs operations", true);
+  const int mode = m_spec->execution_setting()
+                       ? (m_spec->execution_setting()->mode & ~va::kModeConfirmBit)
+                       : va::kModeTracked;
+  if (mode == va::kModeImmediate) {
+    const va::HandleReply reply = m_services.operations->handle_operation(mode, payload);
+    switch (reply.kind) {
+      case va::HandleReply::Kind::Handled:
+        return finish(ctx);
+      case va::HandleReply::Kind::Failed:
+        return show(reply.message, true);
+      case va::HandleReply::Kind::NotHandled:
+        return show("nothing here handles \"" + m_spec->label() + "\"", true);
+    }
+    return;
+  }
+  const va::InvocationId id = next_invocation_id();
+  const va::StartReply reply =
+      m_services.operations->start_operation(id, va::kModeTracked, payload);
+  switch (reply.kind) {
+    case va::StartReply::Kind::Running:
+      m_stage = Stage::Running;
+      m_running = id;
+      m_cancel_pending = m_cancel_sent = false;
+      m_running_since = ctx.now;
+      return show("Running \xe2\x80\x9c" + m_spec->label() + "\xe2\x80\x9d\xe2\x80\xa6", false);
+    case va::StartReply::Kind::Succeeded:
+      return finish(ctx);
+    case va::StartReply::Kind::Refused:
+    case va::StartReply::Kind::Failed:
+      return show(reply.message, true);
+    case va::StartReply::Kind::NotHandled:
+      return show("nothing here handles \"" + m_spec->label() + "\"", true);
+  }
+}
+
+void CommandPalette::request_cancel(UiContext& ctx) {
+  if (m_stage != Stage::Running || m_cancel_sent) return;
+  m_cancel_pending = true;
+  show("Cancelling \xe2\x80\x9c" + m_spec->label() + "\xe2\x80\x9d\xe2\x80\xa6", false);
+  ctx.request_redraw();
+}
+
+void CommandPalette::poll(UiContext& ctx) {
+  if (m_stage != Stage::Running || !m_running || !m_services.operations) return;
+  const bool cancel = m_cancel_pending;
+  m_cancel_pending = false;
+  m_cancel_sent = m_cancel_sent || cancel;
+  const va::PollReply reply = m_services.operations->poll_operation(*m_running, cancel);
+  switch (reply.kind) {
+    case va::PollReply::Kind::Running:
+      return;
+    case va::PollReply::Kind::Failed:
+      // A refused cancel leaves the operation running; keep polling for its real end.
+      if (cancel) return show(reply.message, true);
+      break;
+    case va::PollReply::Kind::Cancelled:
+      m_running.reset();
+      m_stage = Stage::Message;
+      ctx.request_redraw();
+      return show(reply.message.empty() ? "Cancelled" : reply.message, false);
+    case va::PollReply::Kind::Succeeded:
+    case va::PollReply::Kind::NotMine:
+      m_running.reset();
+      m_stage = Stage::Searching;
+      return finish(ctx);
+  }
+  m_running.reset();
+  m_stage = Stage::Message;
+  ctx.request_redraw();
+  show(reply.message, true);
+}
+
+void CommandPalette::finish(UiContext& ctx) {
+  m_stage = Stage::Searching;
+  close();
+  ctx.request_redraw();
+}
+
+void CommandPalette::frame_update(FrameContext& ctx) {
+  if (m_stage == Stage::Running) poll(ctx);
+  if (m_stage == Stage::Searching && m_input->text() != m_last_query) refresh_results();
+}
+
+bool CommandPalette::needs_frame(Instant) const { return m_stage == Stage::Running; }
+
+std::optional<Instant> CommandPalette::wake_at() const {
+  if (m_stage == Stage::Parameter) return m_parameter->wake_at();
+  if (m_stage == Stage::Searching) return m_input->wake_at();
+  return std::nullopt;
+}
+
+TextInput& CommandPalette::active_input() {
+  return m_stage == Stage::Parameter ? *m_parameter : *m_input;
+}
+
+void CommandPalette::handle_event(EventContext& ctx, const Event& event) {
+  if (!is_open()) return;
+  layout(ctx);
+  ctx.request_redraw();
+  if (auto* move = std::get_if<PointerMove>(&event)) {
+    m_pointer = move->pos;
+    m_hovered.reset();
+    for (size_t i = m_scroll; i < m_results.size(); ++i) {
+      if (row_rect(i).contains(move->pos)) m_hovered = i;
+    }
+  }
+  if (std::holds_alternative<PointerLeave>(event)) {
+    m_pointer.reset();
+    m_hovered.reset();
+  }
+  if (auto* press = std::get_if<PointerPress>(&event)) {
+    if (!m_card.contains(press->pos)) {
+      if (m_stage != Stage::Running) close();
+      return ctx.consume();
+    }
+    if (m_stage == Stage::Searching) {
+      for (size_t i = m_scroll; i < m_results.size(); ++i) {
+        if (row_rect(i).contains(press->pos)) {
+          choose(i, ctx);
+          return ctx.consume();
+        }
+      }
+    } else if (m_primary_button.contains(press->pos)) {
+      if (m_stage == Stage::Confirm) {
+        invoke(ctx, m_args);
+      } else if (m_stage == Stage::Parameter) {
+        m_args = va::ActionArgs::with_value(m_parameter->text());
+        after_parameter(ctx);
+      } else if (m_stage == Stage::Running) {
+        request_cancel(ctx);
+      }
+      return ctx.consume();
+    } else if (m_secondary_button.contains(press->pos) && m_stage != Stage::Running) {
+      back_to_search();
+      return ctx.consume();
+    }
+  }
+  if (auto* wheel = std::get_if<Wheel>(&event); wheel && m_list.contains(wheel->pos)) {
+    const long steps = wheel->dy > 0 ? -1 : (wheel->dy < 0 ? 1 : 0);
+    const long max_scroll =
+        std::max(0L, static_cast<long>(m_results.size()) - static_cast<long>(kVisibleRows));
+    m_scroll = static_cast<size_t>(std::clamp(static_cast<long>(m_scroll) + steps, 0L, max_scroll));
+    return ctx.consume();
+  }
+
+  if (std::get_if<KeyPress>(&event)) {
+    if (is_open_shortcut(event)) {  // the shortcut again closes it
+      close();
+      return ctx.consume();
+    }
+    switch (m_stage) {
+      case Stage::Searching:
+        if (is_press(event, Key::Escape)) {
+          close();
+        } else if (is_press(event, Key::Down) || is_press(event, Key::Tab)) {
+          move_selection(1);
+        } else if (is_press(event, Key::Up) || is_press(event, Key::Backtab)) {
+          move_selection(-1);
+        } else if (is_press(event, Key::PageDown)) {
+          move_selection(static_cast<long>(kVisibleRows));
+        } else if (is_press(event, Key::PageUp)) {
+          move_selection(-static_cast<long>(kVisibleRows));
+        } else if (is_press(event, Key::Enter)) {
+          if (m_selected) choose(*m_selected, ctx);
+        } else {
+          break;  // typing goes to the input
+        }
+        return ctx.consume();
+      case Stage::Parameter:
+        if (is_press(event, Key::Escape)) {
+          back_to_search();
+        } else if (is_press(event, Key::Enter)) {
+          m_args = va::ActionArgs::with_value(m_parameter->text());
+          after_parameter(ctx);
+        } else {
+          break;
+        }
+        return ctx.consume();
+      case Stage::Confirm:
+        if (is_press(event, Key::Escape)) back_to_search();
+        if (is_press(event, Key::Enter)) invoke(ctx, m_args);
+        return ctx.consume();
+      case Stage::Running:
+        if (is_press(event, Key::Escape)) request_cancel(ctx);
+        return ctx.consume();
+      case Stage::Message:
+        if (is_press(event, Key::Escape) || is_press(event, Key::Enter)) back_to_search();
+        return ctx.consume();
+      case Stage::Closed:
+        return;
+    }
+  }
+  if (m_stage == Stage::Searching || m_stage == Stage::Parameter) {
+    EventContext inner = ctx;
+    inner.consumed = false;
+    active_input().handle_event(inner, event);
+    ctx.redraw_requested = ctx.redraw_requested || inner.redraw_requested;
+    ctx.relayout_requested = ctx.relayout_requested || inner.relayout_requested;
+    if (m_stage == Stage::Searching && m_input->text() != m_last_query) refresh_results();
+  }
+  ctx.consume();  // nothing reaches the window under an open palette
+}
+
+bool CommandPalette::perform_semantic_action(std::string_view id, const SemanticAction& action,
+                                             UiContext& ctx) {
+  if (!is_open()) {
+    if (id == "vorn.palette" && action.kind == ActionKind::Activate) {
+      open();
+      ctx.request_redraw();
+      return true;
+    }
+    return false;
+  }
+  ctx.request_redraw();
+  constexpr std::string_view kResult = "vorn.palette.result:";
+  if (id.starts_with(kResult) && action.kind == ActionKind::Activate) {
+    const std::string index(id.substr(kResult.size()));
+    if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return false;
+    const size_t i = std::stoul(index);
+    if (i >= m_results.size() || m_stage != Stage::Searching) return false;
+    choose(i, ctx);
+    return true;
+  }
+  if (id == "vorn.palette.input" || id == "vorn.palette.parameter") {
+    TextInput& input = id == "vorn.palette.input" ? *m_input : *m_parameter;
+    if (action.kind == ActionKind::SetValue) {
+      input.set_text(action.text);
+      if (&input == m_input.get() && m_stage == Stage::Searching) refresh_results();
+      return true;
+    }
+    return input.perform_action(action, ctx);
+  }
+  if (id == "vorn.palette.confirm" && action.kind == ActionKind::Activate) {
+    if (m_stage == Stage::Confirm) {
+      invoke(ctx, m_args);
+    } else if (m_stage == Stage::Parameter) {
+      m_args = va::ActionArgs::with_value(m_parameter->text());
+      after_parameter(ctx);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (id == "vorn.palette.back" && action.kind == ActionKind::Activate &&
+      m_stage != Stage::Running) {
+    back_to_search();
+    return true;
+  }
+  if (id == "vorn.palette.cancel-operation" && action.kind == ActionKind::Activate) {
+    request_cancel(ctx);
+    return m_stage == Stage::Running;
+  }
+  if (id == "vorn.palette" && action.kind == ActionKind::Activate) {
+    close();
+    return true;
+  }
+  return false;
+}
+
+std::optional<CursorShape> CommandPalette::cursor_shape(Point pos) const {
+  if (!is_open()) return std::nullopt;
+  if (m_stage == Stage::Searching && m_input_rect.contains(pos)) return CursorShape::Text;
+  if (m_stage == Stage::Parameter && m_parameter_rect.contains(pos)) return CursorShape::Text;
+  for (size_t i = m_scroll; i < m_results.size() && m_stage == Stage::Searching; ++i) {
+    if (row_rect(i).contains(pos)) return CursorShape::Pointer;
+  }
+  if (m_primary_button.contains(pos) || m_secondary_button.contains(pos)) {
+    return CursorShape::Pointer;
+  }
+  return CursorShape::Default;
+}
+
+std::optional<Rect> CommandPalette::ime_cursor_rect() const {
+  if (m_stage == Stage::Searching) return m_input->ime_cursor_rect();
+  if (m_stage == Stage::Parameter) return m_parameter->ime_cursor_rect();
+  return std::nullopt;
+}
+
+bool CommandPalette::needs_commit() const {
+  return m_stage == Stage::Searching || m_stage == Stage::Parameter;
+}
+
+std::optional<TextReview> CommandPalette::text_review() const {
+  if (m_stage == Stage::Searching) return m_input->text_review();
+  if (m_stage == Stage::Parameter) return m_parameter->text_review();
+  return std::nullopt;
+}
+
+}  // namespace vorn_ui

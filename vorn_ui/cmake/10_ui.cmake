@@ -42,6 +42,10 @@ target_link_libraries(vorn_ui_internal INTERFACE vorn_ui Qt6::Gui Qt6::Widgets)
 add_executable(vorn-gallery examples/gallery/main.cpp examples/gallery/gallery.cpp)
 target_link_libraries(vorn-gallery PRIVATE vorn_ui nlohmann_json::nlohmann_json)
 
+# Command-line client of the automation socket (scripts, README screenshot command).
+add_executable(vorn-ui-ctl src/ctl_main.cpp)
+target_link_libraries(vorn-ui-ctl PRIVATE nlohmann_json::nlohmann_json)
+
 vorn_test(NAME ui_core_test LABEL ui
   SOURCES tests/geometry_theme_test.cpp tests/scene_text_test.cpp tests/layout_test.cpp
           tests/frame_loop_test.cpp tests/widgets_test.cpp

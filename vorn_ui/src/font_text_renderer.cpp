@@ -75,14 +75,32 @@ const QFontMetricsF& FontTextRenderer::metrics(double px, FontFamily family, boo
   return it->second.second;
 }
 
+namespace {
+std::string run_key(std::string_view text, uint64_t font_key) {
+  std::string key;
+  key.reserve(text.size() + sizeof font_key);
+  key.append(reinterpret_cast<const char*>(&font_key), sizeof font_key);
+  key.append(text);
+  return key;
+}
+}  // namespace
+
+const QStaticText& FontTextRenderer::static_text(std::string_view text, double px,
+                                                 FontFamily family, bool bold) const {
+  std::string key = run_key(text, cache_key(px, family, bold));
+  auto it = m_static.find(key);
+  if (it != m_static.end()) return it->second;
+  if (m_static.size() > 4096) m_static.clear();
+  QStaticText st(to_qstring(text));
+  st.setTextFormat(Qt::PlainText);
+  st.prepare(QTransform(), font(px, family, bold));
+  return m_static.emplace(std::move(key), std::move(st)).first->second;
+}
+
 Size FontTextRenderer::measure(std::string_view text, double px, FontFamily family,
                                bool bold) const {
   const QFontMetricsF& fm = metrics(px, family, bold);
-  std::string key;
-  key.reserve(text.size() + 9);
-  uint64_t k = cache_key(px, family, bold);
-  key.append(reinterpret_cast<const char*>(&k), sizeof k);
-  key.append(text);
+  std::string key = run_key(text, cache_key(px, family, bold));
   auto it = m_widths.find(key);
   double w;
   if (it != m_widths.end()) {

@@ -3,6 +3,7 @@
 // make_font_text_renderer() in text.h.
 #include <QFont>
 #include <QFontMetricsF>
+#include <QStaticText>
 #include <QString>
 #include <array>
 #include <map>
@@ -29,6 +30,10 @@ class FontTextRenderer final : public TextRenderer {
                                      FontFamily family = FontFamily::Sans) const override;
 
   QFont font(double px, FontFamily family, bool bold) const;
+  // Shaped, laid-out text for painting; the same labels are drawn frame after frame, so
+  // shaping once pays for itself many times.
+  const QStaticText& static_text(std::string_view text, double px, FontFamily family,
+                                 bool bold) const;
   const QFontMetricsF& metrics(double px, FontFamily family, bool bold) const;
 
  private:
@@ -38,6 +43,7 @@ class FontTextRenderer final : public TextRenderer {
   mutable std::map<uint64_t, std::pair<QFont, QFontMetricsF>> m_cache;
   // Widths of recent runs: a frame measures the same labels again and again.
   mutable std::unordered_map<std::string, double> m_widths;
+  mutable std::unordered_map<std::string, QStaticText> m_static;
 };
 
 }  // namespace vorn_ui

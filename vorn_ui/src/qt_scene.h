@@ -3,6 +3,8 @@
 // may have any device pixel ratio; coordinates stay logical.
 #include <QFont>
 #include <QPainter>
+#include <QRegion>
+#include <optional>
 #include <vector>
 
 #include "vorn_ui/scene.h"
@@ -33,7 +35,22 @@ class QtScene final : public Scene {
  private:
   QPainter& m_p;
   const FontTextRenderer& m_fonts;
-  int m_depth = 0;  // save() calls outstanding, so an unbalanced frame cannot leak state
+  // Clips and layers as our own stack: replacing the painter's clip is much cheaper than
+  // saving and restoring its whole state for every clipped row.
+  struct Level {
+    QRectF clip;
+    double opacity;
+  };
+  std::vector<Level> m_levels;
+  bool m_base_clipping = false;
+  QRegion m_base_clip;
+  double m_base_opacity = 1.0;
+  void apply_level();
+  std::optional<QColor> m_pen_color;
+  // The painter's current text font, so runs in the same font skip setFont.
+  double m_font_px = -1;
+  FontFamily m_font_family = FontFamily::Sans;
+  bool m_font_bold = false;
 };
 
 QColor to_qcolor(Color c);

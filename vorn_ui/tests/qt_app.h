@@ -1,6 +1,7 @@
 #pragma once
 // One headless application per test binary, created on first use.
 #include <QApplication>
+#include <memory>
 
 #include "font_text_renderer.h"
 
@@ -11,8 +12,9 @@ inline QApplication& app() {
   static char arg0[] = "vorn_ui_test";
   static char* argv[] = {arg0, nullptr};
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication instance(argc, argv);
-  return instance;
+  // Never destroyed: tearing it down from exit handlers races Qt's own thread-local cleanup.
+  static QApplication* instance = std::make_unique<QApplication>(argc, argv).release();
+  return *instance;
 }
 
 inline FontTextRenderer& fonts() {

@@ -152,7 +152,7 @@ TEST(QtScene, DrawsTextInsideItsMeasuredBox) {
       }
   ASSERT_GE(max_x, 0) << "no ink";
   EXPECT_GE(min_x, 10);
-  EXPECT_LE(max_x, 10 + m.width + 1);
+  EXPECT_LE(max_x, 10 + m.width + 2);  // a glyph may overhang its advance a little
   EXPECT_GE(min_y, 5);
   EXPECT_LE(max_y, 5 + m.height);
 }

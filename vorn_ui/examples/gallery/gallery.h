@@ -61,6 +61,7 @@ class GalleryRoot final : public Widget {
   int m_value = 0;
   std::optional<Instant> m_work_until;
   bool m_layout_done = false;
+  bool m_reported = false;
 };
 
 }  // namespace gallery

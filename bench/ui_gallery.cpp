@@ -1,0 +1,216 @@
+// The gallery as a user meets it: time from process start to its first painted window, peak
+// resident memory by then, and the CPU the open window uses while idle over 5 s.
+// Runs under an Xvfb it starts itself (display :87, or VORN_BENCH_DISPLAY) when Xvfb is
+// installed and QT_QPA_PLATFORM is not set to something else; otherwise offscreen.
+// Targets: first window within 60 ms, peak RSS under 40 MB, idle CPU under 1 %.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int64_t monotonic_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// An X server for the whole run, started once.
+class Display {
+ public:
+  Display() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) != "xcb") return;
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+    const char* d = std::getenv("VORN_BENCH_DISPLAY");
+    m_name = d && *d ? d : ":87";
+    std::string sock = "/tmp/.X11-unix/X" + m_name.substr(1);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1920x1080x24", "-noreset",
+              "-nolisten", "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 500 && !fs::exists(sock); ++i) sleep_ms(10);
+    if (!fs::exists(sock)) {
+      stop();
+      m_name.clear();
+    }
+  }
+  ~Display() { stop(); }
+  const std::string& name() const { return m_name; }
+
+ private:
+  void stop() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
+    }
+  }
+  std::string m_name;
+  pid_t m_pid = -1;
+};
+
+Display& display() {
+  static Display d;
+  return d;
+}
+
+struct Run {
+  pid_t pid = -1;
+  int64_t started_ns = 0;
+  fs::path report;
+};
+
+Run start_gallery(const fs::path& dir) {
+  Run r;
+  r.report = dir / "startup.txt";
+  fs::remove(r.report);
+  r.started_ns = monotonic_ns();
+  r.pid = ::fork();
+  if (r.pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (!display().name().empty()) {
+      ::setenv("DISPLAY", display().name().c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ::setenv("VORN_GALLERY_STARTUP_REPORT", r.report.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    ::unsetenv("VORN_UI_AUTOMATION_SOCKET");
+    // VORN_BENCH_PROGRAM measures another program that writes the same report (a baseline).
+    const char* program = std::getenv("VORN_BENCH_PROGRAM");
+    if (!program || !*program) program = VORN_GALLERY;
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return r;
+}
+
+bool read_report(const Run& r, int64_t& frame_ns, double& hwm_kb) {
+  std::ifstream in(r.report);
+  std::string key;
+  bool got = false;
+  while (in >> key) {
+    if (key == "first_frame_ns")
+      got = static_cast<bool>(in >> frame_ns);
+    else if (key == "vm_hwm_kb")
+      in >> hwm_kb;
+  }
+  return got;
+}
+
+void stop(Run& r) {
+  if (r.pid > 0) {
+    ::kill(r.pid, SIGTERM);
+    ::waitpid(r.pid, nullptr, 0);
+    r.pid = -1;
+  }
+}
+
+// utime + stime of a process in seconds.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  size_t close = s.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(s.substr(close + 2));
+  std::string f;
+  double utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::stod(f);
+    if (i == 15) {
+      stime = std::stod(f);
+      break;
+    }
+  }
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+fs::path work_dir() {
+  static fs::path dir = [] {
+    std::string t = (fs::temp_directory_path() / "vorn-ui-bench-XXXXXX").string();
+    return fs::path(::mkdtemp(t.data()));
+  }();
+  return dir;
+}
+
+void GalleryFirstWindow(benchmark::State& state) {
+  double total_ms = 0, worst_hwm = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    Run r = start_gallery(work_dir());
+    int64_t frame_ns = 0;
+    double hwm = 0;
+    for (int i = 0; i < 1000 && !read_report(r, frame_ns, hwm); ++i) sleep_ms(2);
+    stop(r);
+    if (frame_ns == 0) {
+      state.SkipWithError("the gallery reported no first frame");
+      return;
+    }
+    double ms = static_cast<double>(frame_ns - r.started_ns) / 1e6;
+    state.SetIterationTime(ms / 1000.0);
+    total_ms += ms;
+    worst_hwm = std::max(worst_hwm, hwm);
+    ++runs;
+  }
+  state.counters["first_frame_ms"] = total_ms / static_cast<double>(runs);
+  state.counters["peak_rss_mb"] = worst_hwm / 1024.0;
+  state.SetLabel(display().name().empty() ? "offscreen" : "Xvfb " + display().name());
+}
+BENCHMARK(GalleryFirstWindow)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void GalleryIdleCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    Run r = start_gallery(work_dir());
+    int64_t frame_ns = 0;
+    double hwm = 0;
+    for (int i = 0; i < 1000 && !read_report(r, frame_ns, hwm); ++i) sleep_ms(2);
+    // Let the start-up status bubble finish its fade before measuring.
+    sleep_ms(3000);
+    double before = cpu_seconds(r.pid);
+    auto t0 = std::chrono::steady_clock::now();
+    sleep_ms(5000);
+    double used = cpu_seconds(r.pid) - before;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    stop(r);
+    state.SetIterationTime(wall);
+    state.counters["idle_cpu_percent"] = 100.0 * used / wall;
+  }
+  state.SetLabel(display().name().empty() ? "offscreen" : "Xvfb " + display().name());
+}
+BENCHMARK(GalleryIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(work_dir());
+  return 0;
+}

@@ -23,6 +23,11 @@ PaletteServices PaletteServices::from_root(Widget& root) {
   if (auto* source = dynamic_cast<SearchProviderSource*>(&root)) {
     s.providers = [source] { return source->search_providers(); };
   }
+  if (auto* documents = dynamic_cast<DocumentActionTarget*>(&root)) {
+    s.dispatch_document_action = [documents](const va::EncodedAction& action) {
+      return documents->dispatch_document_action(action);
+    };
+  }
   return s;
 }
 
@@ -163,6 +168,7 @@ void CommandPalette::invoke(UiContext& ctx, const va::ActionArgs& args) {
       m_stage = Stage::Message;
       return show("document actions cannot be sent from here", true);
     }
+    // Sent once; the palette closes on success and shows the host's message otherwise.
     auto sent = m_services.dispatch_document_action(*payload);
     if (!sent) {
       m_stage = Stage::Message;

@@ -156,4 +156,11 @@ std::vector<std::unique_ptr<SearchProvider>> PaletteHost::search_providers() {
   return source ? source->search_providers() : std::vector<std::unique_ptr<SearchProvider>>{};
 }
 
+va::ActionResult<void> PaletteHost::dispatch_document_action(const va::EncodedAction& action) {
+  if (auto* target = dynamic_cast<DocumentActionTarget*>(m_root.get())) {
+    return target->dispatch_document_action(action);
+  }
+  return va::action_error("no_document", "document actions cannot be sent from here");
+}
+
 }  // namespace vorn_ui

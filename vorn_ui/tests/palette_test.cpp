@@ -48,7 +48,10 @@ class TestProvider final : public SearchProvider {
   const std::vector<va::Resource>& m_resources;
 };
 
-class TestRoot final : public Widget, public va::OperationTarget, public SearchProviderSource {
+class TestRoot final : public Widget,
+                       public va::OperationTarget,
+                       public SearchProviderSource,
+                       public DocumentActionTarget {
  public:
   SearchCatalog catalog{"Test"};
   std::vector<va::Resource> published;
@@ -92,6 +95,11 @@ class TestRoot final : public Widget, public va::OperationTarget, public SearchP
     return va::HandleReply::handled();
   }
   std::vector<va::Resource> resources(const va::ResourceRequest&) override { return {}; }
+  va::ActionResult<void> dispatch_document_action(const va::EncodedAction& a) override {
+    calls.push_back("document " + a.payload);
+    if (a.payload == "rename to ") return va::action_error("empty", "a name cannot be empty");
+    return {};
+  }
   std::vector<std::unique_ptr<SearchProvider>> search_providers() override {
     std::vector<std::unique_ptr<SearchProvider>> out;
     out.push_back(std::make_unique<TestProvider>(catalog, published));
@@ -108,13 +116,7 @@ class PaletteTest : public ::testing::Test {
   PaletteTest() {
     auto root = std::make_unique<TestRoot>();
     m_root = root.get();
-    PaletteServices services = PaletteServices::from_root(*root);
-    services.dispatch_document_action =
-        [this](const va::EncodedAction& a) -> va::ActionResult<void> {
-      m_root->calls.push_back("document " + a.payload);
-      return {};
-    };
-    m_host = std::make_unique<PaletteHost>(std::move(root), std::move(services));
+    m_host = std::make_unique<PaletteHost>(std::move(root));  // services found on the root
     m_driver = std::make_unique<FrameDriver>(*m_host, m_text, Theme::default_theme(),
                                              [this] { return m_now; });
     m_driver->resize({900, 700});
@@ -313,6 +315,15 @@ TEST_F(PaletteTest, TextParameterIsAskedInThePalette) {
   send(key(Key::Enter));
   EXPECT_EQ(m_root->calls, std::vector<std::string>{"document rename to Reports"});
   EXPECT_FALSE(palette().is_open());
+
+  // A document action the host refuses leaves its message in the palette.
+  m_root->calls.clear();
+  pick("rename");
+  for (int i = 0; i < 8; ++i) send(key(Key::Backspace));
+  send(key(Key::Enter));
+  EXPECT_EQ(m_root->calls, std::vector<std::string>{"document rename to "});
+  EXPECT_EQ(palette().stage(), Stage::Message);
+  EXPECT_EQ(palette().status(), "a name cannot be empty");
 }
 
 TEST_F(PaletteTest, TrackedOperationShowsProgressAndCancels) {

@@ -32,6 +32,15 @@
 
 namespace vorn_ui {
 
+// A root that applies document actions (through its action host) implements this so the palette
+// can send the document actions people choose.
+class DocumentActionTarget {
+ public:
+  virtual ~DocumentActionTarget() = default;
+  virtual vorn_actions::ActionResult<void> dispatch_document_action(
+      const vorn_actions::EncodedAction& action) = 0;
+};
+
 struct PaletteServices {
   // Fresh providers, asked each time the palette opens.
   std::function<std::vector<std::unique_ptr<SearchProvider>>()> providers;
@@ -41,8 +50,8 @@ struct PaletteServices {
   std::function<vorn_actions::ActionResult<void>(const vorn_actions::EncodedAction&)>
       dispatch_document_action;
 
-  // Providers and operations from a root that implements SearchProviderSource and
-  // vorn_actions::OperationTarget (either may be missing).
+  // Whatever of SearchProviderSource, vorn_actions::OperationTarget and DocumentActionTarget the
+  // root implements.
   static PaletteServices from_root(Widget& root);
 };
 
@@ -162,11 +171,13 @@ class CommandPalette final : public Widget {
 
 // A root widget with the palette over it: the host opens the palette on Control/Super + K,
 // routes input to it while it is open, draws it after the root and adds its accessibility node.
-// Everything else goes to the root unchanged, including its operation entry points and search
-// providers, so code that looks for them on the window's root still finds them.
+// Everything else goes to the root unchanged, including its operation entry points, search
+// providers and document actions, so code that looks for them on the window's root still finds
+// them.
 class PaletteHost final : public Widget,
                           public vorn_actions::OperationTarget,
-                          public SearchProviderSource {
+                          public SearchProviderSource,
+                          public DocumentActionTarget {
  public:
   // Services default to PaletteServices::from_root(*root).
   explicit PaletteHost(std::unique_ptr<Widget> root);
@@ -212,6 +223,8 @@ class PaletteHost final : public Widget,
   std::vector<vorn_actions::Resource> resources(
       const vorn_actions::ResourceRequest& request) override;
   std::vector<std::unique_ptr<SearchProvider>> search_providers() override;
+  vorn_actions::ActionResult<void> dispatch_document_action(
+      const vorn_actions::EncodedAction& action) override;
 
  private:
   vorn_actions::OperationTarget* root_operations() const;

@@ -1,0 +1,128 @@
+// Painting of CodeEditor: background, line numbers, current line, selection, highlighted text,
+// input-method preedit, caret and scroll indicator.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "code_editor_impl.h"
+#include "vorn_ui/code_editor.h"
+#include "vorn_ui/theme.h"
+
+namespace vorn_ui {
+
+namespace {
+
+// Draws [begin, end) of a line, split at tabs (the renderer would not honour our stops) and at
+// `gap_at`, after which everything shifts right by `gap` (room for a preedit).
+void draw_piece(DrawContext& ctx, std::string_view line, const LineXs& xs, std::size_t begin,
+                std::size_t end, double x0, double y, const TextStyle& style, std::size_t gap_at,
+                double gap) {
+  while (begin < end) {
+    std::size_t stop = end;
+    std::size_t tab = line.find('\t', begin);
+    if (tab != std::string_view::npos && tab < stop) stop = tab;
+    if (gap_at > begin && gap_at < stop) stop = gap_at;
+    if (stop > begin) {
+      double shift = begin >= gap_at ? gap : 0;
+      ctx.text.draw_text(ctx.scene, {x0 + xs.at(begin) + shift, y},
+                         line.substr(begin, stop - begin), style);
+    }
+    begin = stop == tab ? stop + 1 : stop;
+  }
+}
+
+}  // namespace
+
+void CodeEditor::draw_embedded(DrawContext& ctx) {
+  Impl& s = *m;
+  const TextEditCore& core = s.core;
+  const Rect& r = s.rect;
+  s.blink.drawn(ctx.now);
+  if (r.is_empty()) return;
+  const Colors& c = ctx.theme.colors;
+  LineGeometry g(ctx.text, s.px, FontFamily::Mono);
+  s.clamp_scroll(g);
+  const double lh = s.line_height();
+  const double text_dy = (lh - g.line_height()) * 0.5;
+  const double gutter = s.gutter_width(g);
+  const double top = s.lines_top();
+  const double tx = s.text_x0(g) - s.scroll.x;
+  const std::size_t n = core.line_count();
+  const std::size_t first =
+      std::min(n - 1, static_cast<std::size_t>(std::max(0.0, s.scroll.y - kPadY) / lh));
+  const std::size_t last =
+      std::min(n - 1, static_cast<std::size_t>(std::max(0.0, s.scroll.y + r.height()) / lh));
+  const TextSelection sel = core.selection();
+  const std::size_t caret_line = core.line_of(sel.caret);
+  const bool show_caret = s.focused && s.window_active && s.blink.visible(ctx.now);
+
+  surface::card(ctx.scene, ctx.theme, r, 6, c.code_background);
+  ctx.scene.push_clip(r);
+
+  // Line numbers, right-aligned in the gutter.
+  for (std::size_t line = first; line <= last; ++line) {
+    std::string number = std::to_string(line + 1);
+    double x = r.x0 + gutter - 10 - static_cast<double>(number.size()) * g.advance();
+    Color color = line == caret_line && s.focused ? c.text : c.text_secondary;
+    ctx.text.draw_text(ctx.scene, {x, top + static_cast<double>(line) * lh + text_dy}, number,
+                       TextStyle{s.px, color, FontFamily::Mono, false});
+  }
+
+  Rect text_area{r.x0 + gutter, r.y0, r.x1, r.y1};
+  ctx.scene.push_clip(text_area);
+  const Color selection_fill = s.focused ? c.accent5.with_alpha(60) : c.foreground.with_alpha(28);
+  const double preedit_width = s.preedit.empty() ? 0 : g.x_of(s.preedit, s.preedit.size());
+  LineXs xs;
+  std::vector<HighlightSpan> spans;
+  for (std::size_t line = first; line <= last; ++line) {
+    const double y = top + static_cast<double>(line) * lh;
+    const std::string_view lt = core.line_text(line);
+    const std::size_t ls = core.line_start(line);
+    g.layout(lt, xs);
+    if (line == caret_line && s.focused && sel.empty())
+      ctx.scene.fill_rect({text_area.x0, y, r.x1, y + lh}, c.foreground.with_alpha(10));
+    // Selection; a selected line feed shows as half a column past the line's end.
+    std::size_t le = ls + lt.size();
+    if (!sel.empty() && sel.begin() <= le && sel.end() > ls) {
+      double x0 = tx + xs.at(std::max(sel.begin(), ls) - ls);
+      double x1 = sel.end() > le ? tx + xs.width + g.advance() * 0.5 : tx + xs.at(sel.end() - ls);
+      if (x1 > x0) ctx.scene.fill_rect({x0, y, x1, y + lh}, selection_fill);
+    }
+    const bool gap_here = line == caret_line && !s.preedit.empty();
+    const std::size_t gap_at = gap_here ? sel.caret - ls : std::string_view::npos;
+    s.spans_of(line, spans);
+    for (const HighlightSpan& span : spans) {
+      if (span.kind == TokenKind::Whitespace) continue;
+      TextStyle style{s.px, token_color(ctx.theme, span.kind), FontFamily::Mono, false};
+      if (s.language == Language::Plain) style.color = c.text;
+      draw_piece(ctx, lt, xs, span.begin, span.end, tx, y + text_dy, style, gap_at, preedit_width);
+    }
+    if (gap_here) {
+      double px0 = tx + xs.at(gap_at);
+      ctx.text.draw_text(ctx.scene, {px0, y + text_dy}, s.preedit,
+                         TextStyle{s.px, c.text, FontFamily::Mono, false});
+      ctx.scene.line({px0, y + lh - 1.5}, {px0 + preedit_width, y + lh - 1.5}, 1, c.text);
+    }
+    if (line == caret_line) {
+      double cx = tx + xs.at(sel.caret - ls);
+      if (!s.preedit.empty()) cx += g.x_of(s.preedit, s.preedit_cursor);
+      s.caret_rect = {cx - 1, y, cx + 1, y + lh};
+      if (show_caret) ctx.scene.fill_rect({cx - 0.75, y + 1, cx + 0.75, y + lh - 1}, c.text);
+    }
+  }
+  ctx.scene.pop_clip();
+
+  // Where the view is in a long text.
+  double total = static_cast<double>(n) * lh;
+  double view = s.viewport_height();
+  if (total > view && view > 0) {
+    double track = r.height() - 4;
+    double thumb = std::max(24.0, track * view / total);
+    double y0 = r.y0 + 2 + (track - thumb) * (s.scroll.y / std::max(1.0, total - view));
+    ctx.scene.fill_rounded_rect({r.x1 - 6, y0, r.x1 - 2, y0 + thumb}, 2,
+                                c.text_secondary.with_alpha(110));
+  }
+  ctx.scene.pop_clip();
+}
+
+}  // namespace vorn_ui

@@ -106,9 +106,13 @@ std::expected<void, SearchCatalogError> SearchCatalog::publish(
     return catalog_error("the search catalog " + quoted(m_name) +
                          " cannot advance its generation any further");
   }
-  auto next = std::make_shared<const SearchIndex>(current + 1, std::move(documents));
-  std::unique_lock lock(m_lock);
-  m_index = std::move(next);
+  std::shared_ptr<const SearchIndex> next =
+      std::make_shared<const SearchIndex>(current + 1, std::move(documents));
+  {
+    std::unique_lock lock(m_lock);
+    m_index.swap(next);
+  }
+  // `next` now holds the old index: it is freed here, after queries can go on.
   return {};
 }
 

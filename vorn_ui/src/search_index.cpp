@@ -11,6 +11,12 @@ namespace {
 using search_text::gram_key;
 using search_text::next_code_point;
 
+// Lets the token table be searched with a view, without a string per token occurrence.
+struct TokenHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 std::u32string code_points(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
@@ -71,7 +77,7 @@ SearchIndex::SearchIndex(uint64_t generation, std::vector<SearchDocument> docume
   m_title_len.reserve(n);
 
   // Tokens in first-seen order with their postings; sorted afterwards for prefix lookups.
-  std::unordered_map<std::string, uint32_t> ids;
+  std::unordered_map<std::string, uint32_t, TokenHash, std::equal_to<>> ids;
   std::vector<std::string> names;
   std::vector<std::vector<uint32_t>> postings;
   ids.reserve(n * 2);
@@ -79,8 +85,9 @@ SearchIndex::SearchIndex(uint64_t generation, std::vector<SearchDocument> docume
     SearchDocument& d = documents[doc];
     const std::string normalized = normalize_search_text(d.search_text);
     search_text::for_each_token(normalized, [&](std::string_view token) {
-      auto [it, fresh] = ids.try_emplace(std::string(token), static_cast<uint32_t>(names.size()));
-      if (fresh) {
+      auto it = ids.find(token);
+      if (it == ids.end()) {
+        it = ids.emplace(std::string(token), static_cast<uint32_t>(names.size())).first;
         names.emplace_back(token);
         postings.emplace_back();
       }

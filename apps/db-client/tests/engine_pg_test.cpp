@@ -436,6 +436,17 @@ TEST_F(PgEngineTest, ConnectionSettingsAndFailures) {
               CellValue(std::string("true")));
   }
 
+  // sslmode=prefer: where the server cannot offer TLS (its Unix socket) the
+  // connection is still made, in plain.
+  if (!env("DBC_PG_SOCKET_DIR").empty()) {
+    ConnectionProfile local = profile_;
+    local.host = env("DBC_PG_SOCKET_DIR");
+    auto plain = connect(local);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(run_ok("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()", plain.get()).rows,
+              (std::vector<std::vector<CellValue>>{{std::string("false")}}));
+  }
+
   ConnectionProfile wrong = profile_;
   wrong.password = "not the password";
   auto denied = PgConnection::open(wrong);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throwaway PostgreSQL server on loopback for the pg tests and benchmarks.
 # server_pg_start exports DBC_PG_HOST, DBC_PG_PORT, DBC_PG_USER, DBC_PG_PASSWORD,
-# DBC_PG_DATABASE and DBC_PG_TLS (1 when the server offers TLS);
+# DBC_PG_DATABASE, DBC_PG_TLS (1 when the server offers TLS) and
+# DBC_PG_SOCKET_DIR (its Unix socket directory, where TLS never applies);
 # server_pg_stop stops it and removes its directory.
 # The server refuses to run as root, so under root it runs as the postgres
 # system user; its directory lives under /tmp so that user can reach it.
@@ -105,6 +106,7 @@ SQL
   export DBC_PG_USER=dbc
   export DBC_PG_PASSWORD=$password
   export DBC_PG_DATABASE=dbc_test
+  export DBC_PG_SOCKET_DIR=$dir
   echo "pg: test server on 127.0.0.1:$port" >&2
 }
 
@@ -125,5 +127,6 @@ server_pg_stop() {
     rm -rf "$_PG_DIR"
     _PG_DIR=""
   fi
-  unset DBC_PG_HOST DBC_PG_PORT DBC_PG_USER DBC_PG_PASSWORD DBC_PG_DATABASE DBC_PG_TLS
+  unset DBC_PG_HOST DBC_PG_PORT DBC_PG_USER DBC_PG_PASSWORD DBC_PG_DATABASE DBC_PG_TLS \
+    DBC_PG_SOCKET_DIR
 }

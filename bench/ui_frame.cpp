@@ -90,7 +90,7 @@ void PaintFrame(benchmark::State& state) {
     frame.apply(c);
   }
   QImage image(static_cast<int>(1280 * dpr), static_cast<int>(800 * dpr),
-               QImage::Format_ARGB32_Premultiplied);
+               QImage::Format_RGB32);  // what an opaque window's backing store uses
   image.setDevicePixelRatio(dpr);
   for (auto _ : state) {
     QPainter p(&image);

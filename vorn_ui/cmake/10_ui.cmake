@@ -48,7 +48,7 @@ target_link_libraries(vorn-ui-ctl PRIVATE nlohmann_json::nlohmann_json)
 
 vorn_test(NAME ui_core_test LABEL ui
   SOURCES tests/geometry_theme_test.cpp tests/scene_text_test.cpp tests/layout_test.cpp
-          tests/frame_loop_test.cpp tests/widgets_test.cpp
+          tests/frame_loop_test.cpp tests/widgets_test.cpp tests/launch_args_test.cpp
   LIBS vorn_ui_internal)
 vorn_test(NAME ui_window_test LABEL ui
   SOURCES tests/window_test.cpp tests/access_bridge_test.cpp

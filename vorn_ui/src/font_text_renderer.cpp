@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -95,6 +96,41 @@ const QStaticText& FontTextRenderer::static_text(std::string_view text, double p
   st.setTextFormat(Qt::PlainText);
   st.prepare(QTransform(), font(px, family, bold));
   return m_static.emplace(std::move(key), std::move(st)).first->second;
+}
+
+const FontTextRenderer::TextImage& FontTextRenderer::text_image(std::string_view text,
+                                                                const TextStyle& style,
+                                                                double dpr) const {
+  std::string key = run_key(text, cache_key(style.px, style.family, style.bold));
+  const Color& c = style.color;
+  key.append({static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b),
+              static_cast<char>(c.a)});
+  key.append(reinterpret_cast<const char*>(&dpr), sizeof dpr);
+  auto it = m_images.find(key);
+  if (it != m_images.end()) return it->second;
+  // Bounded: a frame's worth of runs fits many times over.
+  if (m_image_bytes > (32u << 20) || m_images.size() > 8192) {
+    m_images.clear();
+    m_image_bytes = 0;
+  }
+  const QFontMetricsF& fm = metrics(style.px, style.family, style.bold);
+  double width = measure(text, style.px, style.family, style.bold).width;
+  // Room for glyphs that overhang their advance (italics, "f", "j").
+  double pad = std::ceil(style.px * 0.25) + 1;
+  QSize size(static_cast<int>(std::ceil((width + 2 * pad) * dpr)),
+             static_cast<int>(std::ceil((fm.height() + 2 * pad) * dpr)));
+  TextImage ti{QImage(size, QImage::Format_ARGB32_Premultiplied), QPointF(-pad, -pad)};
+  ti.image.setDevicePixelRatio(dpr);
+  ti.image.fill(Qt::transparent);
+  {
+    QPainter p(&ti.image);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setFont(font(style.px, style.family, style.bold));
+    p.setPen(QColor(c.r, c.g, c.b, c.a));
+    p.drawStaticText(QPointF(pad, pad), static_text(text, style.px, style.family, style.bold));
+  }
+  m_image_bytes += static_cast<size_t>(ti.image.sizeInBytes());
+  return m_images.emplace(std::move(key), std::move(ti)).first->second;
 }
 
 Size FontTextRenderer::measure(std::string_view text, double px, FontFamily family,

@@ -3,6 +3,7 @@
 // make_font_text_renderer() in text.h.
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QStaticText>
 #include <QString>
 #include <array>
@@ -44,6 +45,20 @@ class FontTextRenderer final : public TextRenderer {
   // Widths of recent runs: a frame measures the same labels again and again.
   mutable std::unordered_map<std::string, double> m_widths;
   mutable std::unordered_map<std::string, QStaticText> m_static;
+
+ public:
+  // A text run already painted into an image (at a device pixel ratio, in one colour), drawn
+  // later with one image blend instead of one glyph blit per character. `offset` is where the
+  // image's top-left goes relative to the run's origin.
+  struct TextImage {
+    QImage image;
+    QPointF offset;
+  };
+  const TextImage& text_image(std::string_view text, const TextStyle& style, double dpr) const;
+
+ private:
+  mutable std::unordered_map<std::string, TextImage> m_images;
+  mutable size_t m_image_bytes = 0;
 };
 
 }  // namespace vorn_ui

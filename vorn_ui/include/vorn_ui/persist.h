@@ -13,9 +13,11 @@
 // Frame-loop use (UI thread): call poll() once per frame. It commits and saves local edits and
 // merges what other replicas appended. The directory is watched with inotify; watch_fd() is
 // readable when something changed there, so an event loop can add it to its notifier and
-// request a frame (then call poll()). Without inotify, poll() rescans at most every 500 ms.
-// Writes go to the log at once; fsync runs on a background thread at most every
-// `sync_interval` (200 ms), and at once in flush() and on destruction.
+// request a frame (then call poll()). Without inotify (watch_fd() == -1) poll() rescans the
+// folder at most every 500 ms, so an idle loop should then call it on a timer.
+// Commits are written to the log at once; a background thread fsyncs them within
+// `sync_interval` (200 ms), batching commits made meanwhile; flush() and the destructor
+// fsync at once.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

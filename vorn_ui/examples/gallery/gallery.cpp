@@ -45,6 +45,24 @@ GalleryRoot::GalleryRoot()
       .push("Increase value", "gallery.menu.increase")
       .push("Decrease value", "gallery.menu.decrease")
       .push("Reset value", "gallery.menu.reset");
+  m_editor = CodeEditor::local(
+                 "-- Highlighted SQL: keywords, \"quoted\" and `backtick` names, strings, numbers\n"
+                 "SELECT a.title, ar.name AS artist, a.rating * 2 AS score\n"
+                 "FROM albums a /* every album */\n"
+                 "JOIN artists ar ON ar.artist_id = a.artist_id\n"
+                 "WHERE ar.country = 'GB' AND a.rating >= 4.5;")
+                 .with_language(Language::Sql)
+                 .with_id("gallery.editor")
+                 .with_label("SQL editor");
+  m_name = TextInput::local()
+               .with_id("gallery.input.host")
+               .with_initial_value("localhost")
+               .with_label("Host");
+  m_password = TextInput::local()
+                   .with_id("gallery.input.password")
+                   .with_masked_echo()
+                   .with_copy_blocked()
+                   .with_label("Password");
 }
 
 void GalleryRoot::frame_update(FrameContext& ctx) {
@@ -92,6 +110,14 @@ void GalleryRoot::place(const TextRenderer& text) {
   double right = std::max(m_main.x0 + 420, m_main.x1 - 24);
   m_empty_area = {std::max(x + 400, right - 380), m_main.y0 + 24, right, m_main.y0 + 360};
   m_empty.set_rect(m_empty_area.inset(12), text);
+  double ey = m_empty_area.y1 + 34;
+  m_editor_area = {m_empty_area.x0, ey, m_empty_area.x1, ey + 150};
+  m_editor.set_rect(m_editor_area);
+  double half = (m_empty_area.width() - 10) / 2;
+  m_name_area = {m_empty_area.x0, ey + 166, m_empty_area.x0 + half, ey + 194};
+  m_password_area = {m_name_area.x1 + 10, ey + 166, m_empty_area.x1, ey + 194};
+  m_name.apply_layout_external(m_name_area.inset(10, 0));
+  m_password.apply_layout_external(m_password_area.inset(10, 0));
   m_menu.reanchor(m_menu_button, m_window);
   m_layout_done = true;
 }
@@ -211,6 +237,7 @@ void GalleryRoot::draw(DrawContext& ctx) {
   s.fill_rounded_rect(panel, 10, chrome::shell::panel_ground(theme));
   surface::edge_outline(s, panel, 10, chrome::shell::panel_border(theme));
   m_empty.draw(ctx);
+  draw_text_widgets(ctx);
 
   // Status bubble, bottom right; the pointer near it keeps it shown.
   Size pill = status_bubble::pill_size(text, m_status, 11.5);
@@ -286,6 +313,10 @@ void GalleryRoot::handle_event(EventContext& ctx, const Event& event) {
     m_menu.handle_event(ctx, event);
     if (ctx.consumed) return;
   }
+  if (route_text_event(ctx, event)) {
+    ctx.request_redraw();
+    return;
+  }
   m_empty.handle_event(ctx, event);
   if (ctx.consumed) return;
   if (auto* p = std::get_if<PointerPress>(&event)) {
@@ -333,6 +364,10 @@ std::optional<AccessNode> GalleryRoot::accessibility() const {
       AccessNode(AccessRole::Label, "Value " + std::to_string(m_value)).with_id("gallery.value"));
   if (auto e = m_empty.accessibility()) kids.push_back(std::move(*e));
   if (auto m = m_menu.accessibility()) kids.push_back(std::move(*m));
+  for (const Widget* w :
+       {static_cast<const Widget*>(&m_editor), static_cast<const Widget*>(&m_name),
+        static_cast<const Widget*>(&m_password)})
+    if (auto n = w->accessibility()) kids.push_back(std::move(*n));
   kids.push_back(AccessNode(AccessRole::Status, m_status).with_id("gallery.status"));
   return AccessNode(AccessRole::Window, "Widget gallery")
       .with_description("Every framework widget in one window")
@@ -371,24 +406,91 @@ bool GalleryRoot::perform_semantic_action(std::string_view id, const SemanticAct
 std::optional<CursorShape> GalleryRoot::cursor_shape(Point pos) const {
   if (auto c = m_menu.cursor_shape(pos)) return c;
   if (auto c = m_empty.cursor_shape(pos)) return c;
+  for (const Widget* w :
+       {static_cast<const Widget*>(&m_editor), static_cast<const Widget*>(&m_name),
+        static_cast<const Widget*>(&m_password)})
+    if (auto c = w->cursor_shape(pos)) return c;
   if (hit(pos) != Target::None) return CursorShape::Pointer;
   return std::nullopt;
 }
 
 std::vector<Widget*> GalleryRoot::children() {
-  std::vector<Widget*> out{&m_empty};
+  std::vector<Widget*> out{&m_empty, &m_editor, &m_name, &m_password};
   if (m_menu.is_open()) out.push_back(&m_menu);
   return out;
 }
 
 std::vector<const Widget*> GalleryRoot::children() const {
-  std::vector<const Widget*> out{&m_empty};
+  std::vector<const Widget*> out{&m_empty, &m_editor, &m_name, &m_password};
   if (m_menu.is_open()) out.push_back(&m_menu);
   return out;
 }
 
 bool GalleryRoot::needs_frame(Instant now) const {
   return m_flap.position != m_flap_target || m_bubble.needs_frame(now) || m_work_until.has_value();
+}
+
+const Widget* GalleryRoot::focused_text() const {
+  if (m_editor.focused()) return &m_editor;
+  if (m_name.focused()) return &m_name;
+  if (m_password.focused()) return &m_password;
+  return nullptr;
+}
+
+bool GalleryRoot::route_text_event(EventContext& ctx, const Event& event) {
+  Widget* texts[] = {&m_editor, &m_name, &m_password};
+  const Rect areas[] = {m_editor_area, m_name_area, m_password_area};
+  if (auto* p = std::get_if<PointerPress>(&event); p && p->button == PointerButton::Primary)
+    for (int i = 0; i < 3; ++i) texts[i]->set_focused(areas[i].contains(p->pos));
+  if (const Point* pos = event_position(event)) {
+    // A drag stays with its widget; otherwise the widget under the pointer.
+    for (Widget* w : texts)
+      if (w->has_pointer_capture()) {
+        w->handle_event(ctx, event);
+        return ctx.consumed;
+      }
+    for (int i = 0; i < 3; ++i)
+      if (areas[i].contains(*pos)) {
+        texts[i]->handle_event(ctx, event);
+        return ctx.consumed;
+      }
+    return false;
+  }
+  for (Widget* w : texts)
+    if (w->has_keyboard_focus()) {
+      w->handle_event(ctx, event);
+      return ctx.consumed;
+    }
+  return false;
+}
+
+void GalleryRoot::draw_text_widgets(DrawContext& ctx) {
+  const Theme& theme = ctx.theme;
+  const Colors& c = theme.colors;
+  draw_section(ctx, m_editor_area.x0, m_editor_area.y0 - 20, "CODE EDITOR AND TEXT INPUTS");
+  m_editor.draw_embedded(ctx);
+  for (TextInput* input : {&m_name, &m_password}) {
+    Rect area = input == &m_name ? m_name_area : m_password_area;
+    if (input->focused()) {
+      ctx.scene.fill_rounded_rect(area, 6, c.code_background);
+      ctx.scene.stroke_rounded_rect(area, 6, 1.5, c.focus_outline);
+    } else {
+      surface::card(ctx.scene, theme, area, 6, c.code_background);
+    }
+    input->draw(ctx);
+  }
+}
+
+std::optional<Rect> GalleryRoot::ime_cursor_rect() const {
+  const Widget* w = focused_text();
+  return w ? w->ime_cursor_rect() : std::nullopt;
+}
+
+bool GalleryRoot::needs_commit() const { return focused_text() != nullptr; }
+
+std::optional<TextReview> GalleryRoot::text_review() const {
+  const Widget* w = focused_text();
+  return w ? w->text_review() : std::nullopt;
 }
 
 }  // namespace gallery

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "vorn_ui/button.h"
+#include "vorn_ui/code_editor.h"
 #include "vorn_ui/context_menu.h"
 #include "vorn_ui/empty_state.h"
 #include "vorn_ui/flap_state.h"
 #include "vorn_ui/status_bubble.h"
+#include "vorn_ui/text_input.h"
 #include "vorn_ui/widget.h"
 
 namespace gallery {
@@ -33,6 +35,11 @@ class GalleryRoot final : public Widget {
   std::vector<const Widget*> children() const override;
   bool needs_frame(Instant now) const override;
   bool has_work_in_flight() const override { return m_work_until.has_value(); }
+  // The text widgets take keys and input-method text while one of them has focus.
+  std::optional<Rect> ime_cursor_rect() const override;
+  bool needs_commit() const override;
+  std::optional<TextReview> text_review() const override;
+  bool has_keyboard_focus() const override { return focused_text() != nullptr; }
 
   // Sets the status text (the bubble pokes on the next frame).
   void set_status(std::string text) { m_status = std::move(text); }
@@ -45,6 +52,10 @@ class GalleryRoot final : public Widget {
   void toggle_flap();
   void place(const TextRenderer& text);
   void draw_section(DrawContext& ctx, double x, double y, const char* caption);
+  // Text widgets: focus follows primary presses; the focused one gets every other event.
+  const Widget* focused_text() const;
+  bool route_text_event(EventContext& ctx, const Event& event);
+  void draw_text_widgets(DrawContext& ctx);
 
   Rect m_window;
   Rect m_main;
@@ -61,6 +72,10 @@ class GalleryRoot final : public Widget {
   int m_value = 0;
   std::optional<Instant> m_work_until;
   bool m_layout_done = false;
+  CodeEditor m_editor;
+  TextInput m_name;
+  TextInput m_password;
+  Rect m_editor_area, m_name_area, m_password_area;
   bool m_reported = false;
 };
 

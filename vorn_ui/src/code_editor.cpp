@@ -221,6 +221,7 @@ bool CodeEditor::take_dirty() { return std::exchange(m->dirty, false); }
 const std::string& CodeEditor::text() const { return m->core.text(); }
 
 void CodeEditor::set_text(std::string_view text) {
+  pull();
   if (m->core.apply_external(text, true)) m->dirty = true;
 }
 
@@ -234,12 +235,14 @@ void CodeEditor::set_selection(std::size_t anchor, std::size_t caret) {
 const TextEditCore& CodeEditor::core() const { return m->core; }
 
 bool CodeEditor::undo() {
+  pull();
   bool done = m->core.undo();
   m->dirty |= done;
   return done;
 }
 
 bool CodeEditor::redo() {
+  pull();
   bool done = m->core.redo();
   m->dirty |= done;
   return done;
@@ -335,6 +338,7 @@ bool CodeEditor::perform_semantic_action(std::string_view id, const SemanticActi
 }
 
 bool CodeEditor::perform_key_action(std::string_view name, UiContext& ctx) {
+  pull();
   LineGeometry g(ctx.text, m->px, FontFamily::Mono);
   EditEnv env{ctx.clipboard, &g, m->page_lines(), true};
   if (!m->core.perform(name, env)) return false;

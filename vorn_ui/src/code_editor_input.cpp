@@ -19,6 +19,8 @@ TextSelection extend_units(const TextSelection& origin, const TextSelection& uni
 void CodeEditor::handle_event(EventContext& ctx, const Event& event) {
   Impl& s = *m;
   TextEditCore& core = s.core;
+  // An edit must apply to what the bound text holds now, not to an older copy.
+  pull();
   LineGeometry g(ctx.text, s.px, FontFamily::Mono);
   const std::uint64_t revision = core.revision();
   const TextSelection selection = core.selection();

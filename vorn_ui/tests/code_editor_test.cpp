@@ -233,6 +233,11 @@ TEST(CodeEditor, PullShowsOutsideChangesKeepingTheCaret) {
   EXPECT_EQ(e.text(), "-- first\nSELECT a, b FROM t");
   EXPECT_EQ(e.text()[e.selection().caret], 'F');
   EXPECT_FALSE(e.pull());
+  // A key that arrives before the frame's pull still applies to the current text.
+  obj->replace("-- first\nSELECT a, b, c FROM t");
+  h.type(e, "x");
+  EXPECT_EQ(obj->text(), "-- first\nSELECT a, b, c xFROM t");
+  EXPECT_EQ(e.text(), obj->text());
 
   // Another replica's edit, merged into our document.
   doc::Document mine;

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <random>
 
 #include "qt_app.h"
 #include "text_widget_harness.h"
@@ -421,6 +422,57 @@ TEST(CodeEditor, KeyActionsAndValuesBySemanticAction) {
   EXPECT_EQ(obj->text(), "SELECT 2 -- x");
   EXPECT_TRUE(e.undo());
   EXPECT_EQ(obj->text(), "SELECT 1");
+}
+
+// Random edits, undo, redo and outside changes: the incremental highlight states and the bound
+// text must always match a fresh look at the whole text.
+TEST(CodeEditor, IncrementalHighlightingAndBindingStayExact) {
+  Harness h;
+  auto obj = std::make_shared<MemoryTextObject>(long_sql(40));
+  CodeEditor e = sql_editor("");
+  e.bind_text(obj);
+  h.send(e, press(at(0, 0)));
+  std::mt19937 rng(7);
+  const char* pieces[] = {"'",  "\"", "`",       "/*",       "*/",  "--",
+                          "\n", "x ", "SELECT ", "\n'a\nb'", " 1.5"};
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  for (int step = 0; step < 400; ++step) {
+    size_t size = e.text().size();
+    switch (pick(6)) {
+      case 0:
+      case 1: {
+        size_t at = pick(size + 1);
+        e.set_selection(at, at);
+        h.type(e, pieces[pick(std::size(pieces))]);
+        break;
+      }
+      case 2: {
+        size_t a = pick(size + 1), b = pick(size + 1);
+        e.set_selection(a, b);
+        h.send(e, key(Key::Delete));
+        break;
+      }
+      case 3:
+        h.send(e, chord(pick(2) ? "z" : "y"));
+        break;
+      case 4: {
+        std::string outside = obj->text();
+        outside.insert(pick(outside.size() + 1), pieces[pick(std::size(pieces))]);
+        obj->replace(outside);
+        e.pull();
+        break;
+      }
+      default:
+        h.send(e, key(pick(2) ? Key::Tab : Key::Enter));
+    }
+    ASSERT_EQ(obj->text(), e.text()) << "step " << step;
+    LexState state = LexState::Normal;
+    for (size_t line = 0; line < e.core().line_count(); ++line) {
+      std::vector<HighlightSpan> fresh;
+      state = highlight_sql_line(e.core().line_text(line), state, &fresh);
+      ASSERT_EQ(e.line_spans(line), fresh) << "step " << step << " line " << line;
+    }
+  }
 }
 
 }  // namespace

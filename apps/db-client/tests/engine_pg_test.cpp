@@ -420,12 +420,36 @@ TEST_F(PgEngineTest, LostSessionGivesErrorsUntilAFreshConnect) {
   auto other = connect(profile_);
   ASSERT_TRUE(other);
   run_ok("SELECT pg_terminate_backend(" + std::to_string(pid) + ")", other.get());
-  // The server ends the session as it does for every session on a restart.
+  // The server ends the session as a restart ends every session.
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(run_error("SELECT 1").empty());
   EXPECT_FALSE(conn_->read_catalog());
   auto fresh = connect(profile_);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(run_ok("SELECT 3", fresh.get()).rows[0][0], CellValue(int64_t{3}));
+}
+
+TEST_F(PgEngineTest, ServerRestartUnderALiveConnection) {
+  if (env("DBC_PG_RESTART").empty())
+    GTEST_SKIP() << "DBC_PG_RESTART is not set; scripts/test provides a scratch server for this";
+  ConnectionProfile scratch = profile_;
+  scratch.port = static_cast<uint16_t>(std::stoi(env("DBC_PG_SCRATCH_PORT")));
+  scratch.user = "postgres";
+  scratch.password.clear();
+  scratch.database = "postgres";
+  auto live = connect(scratch);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(run_ok("SELECT 1", live.get()).rows.size(), 1u);
+
+  ASSERT_EQ(std::system(env("DBC_PG_RESTART").c_str()), 0);
+  for (int i = 0; i < 2; ++i) {
+    auto lost = live->run("SELECT 1");
+    ASSERT_FALSE(lost);
+    EXPECT_FALSE(lost.error().empty());
+  }
+  EXPECT_FALSE(live->read_catalog());
+  auto fresh = connect(scratch);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(run_ok("SELECT 4", fresh.get()).rows[0][0], CellValue(int64_t{4}));
 }
 
 TEST_F(PgEngineTest, ConnectionSettingsAndFailures) {

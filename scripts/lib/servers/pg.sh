@@ -2,7 +2,10 @@
 # Throwaway PostgreSQL server on loopback for the pg tests and benchmarks.
 # server_pg_start exports DBC_PG_HOST, DBC_PG_PORT, DBC_PG_USER, DBC_PG_PASSWORD,
 # DBC_PG_DATABASE, DBC_PG_TLS (1 when the server offers TLS) and
-# DBC_PG_SOCKET_DIR (its Unix socket directory, where TLS never applies);
+# DBC_PG_SOCKET_DIR (its Unix socket directory, where TLS never applies),
+# plus DBC_PG_SCRATCH_PORT and DBC_PG_RESTART: a second, scratch server
+# (user postgres, no password) and a script that restarts it, so a test can
+# restart a server under a live connection without disturbing the others;
 # server_pg_stop stops it and removes its directory.
 # The server refuses to run as root, so under root it runs as the postgres
 # system user; its directory lives under /tmp so that user can reach it.
@@ -101,12 +104,37 @@ SQL
     return 1
   fi
 
+  local scratch_port
+  scratch_port=$(_pg_free_port) || { echo "pg: no free loopback port" >&2; server_pg_stop; return 1; }
+  if ! _pg_as_owner "$bindir/initdb" -D "$dir/scratch" -U postgres --auth=trust --no-sync \
+      -E UTF8 --no-locale >>"$dir/initdb.log" 2>&1 ||
+    ! _pg_as_owner "$bindir/pg_ctl" -D "$dir/scratch" -l "$dir/scratch.log" -w -s \
+      -o "-p $scratch_port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start; then
+    echo "pg: the scratch server did not start:" >&2
+    tail -n 20 "$dir/scratch.log" >&2 2>/dev/null
+    server_pg_stop
+    return 1
+  fi
+  local as_owner=""
+  [ "$(id -u)" -eq 0 ] && as_owner="setpriv --reuid=postgres --regid=postgres --init-groups --"
+  cat >"$dir/restart-scratch.sh" <<SCRIPT
+#!/bin/sh
+# Restarts the scratch server (fast shutdown: live sessions are cut off) and
+# waits until it accepts connections again. The new server must not hold the
+# caller's output open, so it logs to its file and inherits nothing else.
+exec $as_owner "$bindir/pg_ctl" -D "$dir/scratch" -l "$dir/scratch.log" -m fast -w -s restart \\
+  </dev/null >/dev/null 2>&1
+SCRIPT
+  chmod 755 "$dir/restart-scratch.sh"
+
   export DBC_PG_HOST=127.0.0.1
   export DBC_PG_PORT=$port
   export DBC_PG_USER=dbc
   export DBC_PG_PASSWORD=$password
   export DBC_PG_DATABASE=dbc_test
   export DBC_PG_SOCKET_DIR=$dir
+  export DBC_PG_SCRATCH_PORT=$scratch_port
+  export DBC_PG_RESTART=$dir/restart-scratch.sh
   echo "pg: test server on 127.0.0.1:$port" >&2
 }
 
@@ -124,9 +152,13 @@ server_pg_stop() {
     _PG_PID=""
   fi
   if [ -n "$_PG_DIR" ]; then
+    if [ -f "$_PG_DIR/scratch/postmaster.pid" ]; then
+      _pg_as_owner "$(_pg_bindir)/pg_ctl" -D "$_PG_DIR/scratch" -m immediate -w -s stop \
+        >/dev/null 2>&1 || true
+    fi
     rm -rf "$_PG_DIR"
     _PG_DIR=""
   fi
   unset DBC_PG_HOST DBC_PG_PORT DBC_PG_USER DBC_PG_PASSWORD DBC_PG_DATABASE DBC_PG_TLS \
-    DBC_PG_SOCKET_DIR
+    DBC_PG_SOCKET_DIR DBC_PG_SCRATCH_PORT DBC_PG_RESTART
 }

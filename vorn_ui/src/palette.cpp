@@ -15,6 +15,17 @@ va::InvocationId next_invocation_id() {
 
 bool is_press(const Event& e, Key key) { return is_key_press(e, key); }
 
+// Every typed word starts a word of the label.
+bool label_matches(const std::vector<std::string>& wanted, const std::string& label) {
+  const std::vector<std::string> words = index_tokens(normalize_search_text(label));
+  for (const std::string& w : wanted) {
+    bool found = false;
+    for (const std::string& word : words) found = found || word.starts_with(w);
+    if (!found) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PaletteServices PaletteServices::from_root(Widget& root) {
@@ -54,6 +65,9 @@ void CommandPalette::open() {
   if (is_open()) return;
   m_providers = m_services.providers ? m_services.providers()
                                      : std::vector<std::unique_ptr<SearchProvider>>{};
+  m_root_resources = m_services.operations
+                         ? m_services.operations->resources({std::nullopt, std::string("main")})
+                         : std::vector<va::Resource>{};
   m_input->set_text("");
   m_input->set_focused(true);
   m_parameter->set_focused(false);
@@ -71,6 +85,7 @@ void CommandPalette::close() {
   m_input->set_focused(false);
   m_parameter->set_focused(false);
   m_providers.clear();
+  m_root_resources.clear();
   m_results.clear();
   m_rows.clear();
   m_selected.reset();
@@ -81,10 +96,24 @@ void CommandPalette::refresh_results() {
   m_last_query = m_input->text();
   m_results.clear();
   m_rows.clear();
+  const std::vector<std::string> wanted = index_tokens(normalize_search_text(m_last_query));
+  for (size_t r = 0; r < m_root_resources.size(); ++r) {
+    const va::Resource& resource = m_root_resources[r];
+    for (const va::ActionSpec& spec : resource.actions) {
+      if (m_results.size() >= kQueryLimit) break;
+      if (!label_matches(wanted, spec.label() + " " + resource.title)) continue;
+      SearchResult result;
+      result.title = spec.label();
+      result.section = resource.title;
+      if (spec.unavailability()) result.detail = spec.unavailability()->message;
+      m_results.push_back(std::move(result));
+      m_rows.push_back({0, r, spec.name()});
+    }
+  }
   for (size_t p = 0; p < m_providers.size() && m_results.size() < kQueryLimit; ++p) {
     for (SearchResult& r : m_providers[p]->query(m_last_query, kQueryLimit - m_results.size())) {
       m_results.push_back(std::move(r));
-      m_rows.push_back({p});
+      m_rows.push_back({p, std::nullopt, {}});
     }
   }
   m_scroll = 0;
@@ -118,12 +147,19 @@ void CommandPalette::choose(size_t index, UiContext& ctx) {
   m_selected = index;
   ctx.request_redraw();
   const SearchResult& result = m_results[index];
-  auto address = result.action_address();
-  if (!address) return show("\"" + result.title + "\" has no action", true);
+  const Row& row = m_rows[index];
   std::optional<va::Resource> resource;
-  // The result's own provider first: identifiers are only unique within one provider.
-  resource = m_providers[m_rows[index].provider]->resolve(*address);
-  const va::ActionSpec* spec = resource ? resource->find_action(address->action_name) : nullptr;
+  std::string action_name = row.action;
+  if (row.root_resource) {
+    resource = m_root_resources[*row.root_resource];
+  } else {
+    auto address = result.action_address();
+    if (!address) return show("\"" + result.title + "\" has no action", true);
+    // The result's own provider: identifiers are only unique within one provider.
+    resource = m_providers[row.provider]->resolve(*address);
+    action_name = address->action_name;
+  }
+  const va::ActionSpec* spec = resource ? resource->find_action(action_name) : nullptr;
   if (!spec) return show("\"" + result.title + "\" is no longer available", true);
   m_spec = *spec;
   m_resource_title = resource->title;

@@ -94,7 +94,18 @@ class TestRoot final : public Widget,
     calls.push_back("handle " + std::to_string(mode) + " " + a.payload);
     return va::HandleReply::handled();
   }
-  std::vector<va::Resource> resources(const va::ResourceRequest&) override { return {}; }
+  // The workspace's own command, offered on request rather than through the catalog.
+  std::vector<va::Resource> resources(const va::ResourceRequest& request) override {
+    if (request.parent || !request.window) return {};
+    auto spec = va::ActionSpec::text_operation(
+                    "query", "Run SQL", "test.operation", {"SQL query", "SELECT \xe2\x80\xa6", {}},
+                    [](const va::ActionArgs& args) -> va::ActionResult<va::EncodedAction> {
+                      return op(args.text("value").value_or(""));
+                    })
+                    .destructive()
+                    .execution(va::kModeImmediate | va::kModeConfirmBit, true);
+    return {va::Resource{"test.workspace", "workspace", "Database", {std::move(spec)}}};
+  }
   va::ActionResult<void> dispatch_document_action(const va::EncodedAction& a) override {
     calls.push_back("document " + a.payload);
     if (a.payload == "rename to ") return va::action_error("empty", "a name cannot be empty");
@@ -190,7 +201,7 @@ TEST_F(PaletteTest, OpensOverTheWindowSearchesAndCloses) {
   for (bool super : {false, true}) {
     send(open_key(super));
     ASSERT_TRUE(palette().is_open());
-    EXPECT_EQ(palette().results().size(), 6u) << "nothing typed lists everything";
+    EXPECT_EQ(palette().results().size(), 7u) << "nothing typed lists everything";
     type("alb");
     ASSERT_EQ(palette().results().size(), 1u);
     EXPECT_EQ(palette().results()[0].title, "Browse albums");
@@ -216,15 +227,16 @@ TEST_F(PaletteTest, KeyboardNavigationAndPointer) {
   send(key(Key::Up));
   EXPECT_EQ(palette().selected(), 1u);
   send(key(Key::PageDown));
-  EXPECT_EQ(palette().selected(), 5u) << "stops at the last result";
+  EXPECT_EQ(palette().selected(), 6u) << "stops at the last result";
   send(key(Key::Up));
-  EXPECT_EQ(palette().selected(), 4u);
+  EXPECT_EQ(palette().selected(), 5u);
 
   // Hover highlights without choosing; a click chooses ("Show artists", immediate).
-  const Rect row = palette().row_rect(1);
+  const Rect row = palette().row_rect(2);
   ASSERT_FALSE(row.is_empty());
+  ASSERT_EQ(palette().results()[2].title, "Show artists");
   send(PointerMove{row.center(), {}});
-  EXPECT_EQ(palette().selected(), 4u);
+  EXPECT_EQ(palette().selected(), 5u);
   send(PointerPress{row.center(), PointerButton::Primary, {}, 1});
   EXPECT_EQ(m_root->calls, std::vector<std::string>{"handle 2 show artists"});
   EXPECT_FALSE(palette().is_open());
@@ -324,6 +336,25 @@ TEST_F(PaletteTest, TextParameterIsAskedInThePalette) {
   EXPECT_EQ(m_root->calls, std::vector<std::string>{"document rename to "});
   EXPECT_EQ(palette().stage(), Stage::Message);
   EXPECT_EQ(palette().status(), "a name cannot be empty");
+}
+
+TEST_F(PaletteTest, RootCommandsComeFirstAndAskForTheirText) {
+  send(open_key());
+  type("run");
+  ASSERT_EQ(palette().results().size(), 2u);
+  EXPECT_EQ(palette().results()[0].title, "Run SQL");
+  EXPECT_EQ(palette().results()[0].section, "Database");
+  EXPECT_EQ(palette().results()[1].title, "Run offline query");
+  send(key(Key::Enter));
+  ASSERT_EQ(palette().stage(), Stage::Parameter);
+  EXPECT_NE(frame().find_text("SELECT \xe2\x80\xa6"), nullptr);
+  type("select 1");
+  send(key(Key::Enter));
+  EXPECT_EQ(palette().stage(), Stage::Confirm) << "its execution asks for confirmation";
+  EXPECT_TRUE(m_root->calls.empty());
+  send(key(Key::Enter));
+  EXPECT_EQ(m_root->calls, std::vector<std::string>{"handle 2 select 1"});
+  EXPECT_FALSE(palette().is_open());
 }
 
 TEST_F(PaletteTest, TrackedOperationShowsProgressAndCancels) {

@@ -1,8 +1,10 @@
 #pragma once
 // The command palette: Control/Super + K opens it over the window. Typing searches every provider;
-// Up/Down (Page Up/Down, Home/End) move through the results, Enter or a click chooses one, Escape
-// closes (or steps back from a question). Choosing a result decodes its action address, asks the
-// providers to resolve it and invokes the named ActionSpec:
+// Up/Down (Page Up/Down) move through the results, Enter or a click chooses one, Escape
+// closes (or steps back from a question). The actions of the root's own top-level resources (asked
+// for with no parent and the window "main") are listed first, matched by their labels. Choosing a
+// search result decodes its action address, asks its provider to resolve it and invokes the named
+// ActionSpec:
 //   - an unavailable spec shows its message and does nothing;
 //   - a text spec first asks for its text (label, placeholder, current value);
 //   - a destructive spec (or one whose execution carries the confirm bit) asks for confirmation;
@@ -116,8 +118,12 @@ class CommandPalette final : public Widget {
   bool has_work_in_flight() const override { return m_stage == Stage::Running; }
 
  private:
+  // Where a listed result comes from: a search provider, or an action of the root's own
+  // resources (the commands it offers without a search entry, such as running typed SQL).
   struct Row {
-    size_t provider;
+    size_t provider = 0;
+    std::optional<size_t> root_resource;
+    std::string action;
   };
 
   void refresh_results();
@@ -136,6 +142,7 @@ class CommandPalette final : public Widget {
 
   PaletteServices m_services;
   std::vector<std::unique_ptr<SearchProvider>> m_providers;
+  std::vector<vorn_actions::Resource> m_root_resources;
   std::unique_ptr<TextInput> m_input;
   std::unique_ptr<TextInput> m_parameter;
   Stage m_stage = Stage::Closed;

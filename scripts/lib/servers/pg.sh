@@ -39,6 +39,16 @@ _pg_as_owner() {
   fi
 }
 
+# The same, replacing the calling (sub)shell: started in the background, $!
+# is then the server's own pid, which server_pg_stop signals.
+_pg_exec_as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    exec setpriv --reuid=postgres --regid=postgres --init-groups -- "$@"
+  else
+    exec "$@"
+  fi
+}
+
 server_pg_start() {
   local bindir
   bindir=$(_pg_bindir)
@@ -71,7 +81,7 @@ server_pg_start() {
 
   local port
   port=$(_pg_free_port) || { echo "pg: no free loopback port" >&2; server_pg_stop; return 1; }
-  _pg_as_owner "$bindir/postgres" -D "$dir/data" -p "$port" -k "$dir" \
+  _pg_exec_as_owner "$bindir/postgres" -D "$dir/data" -p "$port" -k "$dir" \
     -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200 "${tls[@]}" \
     >"$dir/server.log" 2>&1 &
   _PG_PID=$!

@@ -390,6 +390,13 @@ std::optional<Instant> CodeEditor::wake_at() const {
   return m->blink.next_change(m->focused && m->window_active);
 }
 
+bool CodeEditor::needs_frame(Instant) const {
+  if (m->drag == Impl::Drag::None) return false;
+  const Rect& r = m->rect;
+  Point p = m->drag_pos;
+  return p.y < r.y0 + kPadY || p.y > r.y1 - kPadY || p.x < r.x0 + m->gutter || p.x > r.x1;
+}
+
 bool CodeEditor::has_keyboard_focus() const { return m->focused; }
 bool CodeEditor::has_pointer_capture() const { return m->drag != Impl::Drag::None; }
 

@@ -37,14 +37,26 @@ void CodeEditor::draw_embedded(DrawContext& ctx) {
   Impl& s = *m;
   const TextEditCore& core = s.core;
   const Rect& r = s.rect;
+  const Instant previous = s.blink.last_draw;
   s.blink.drawn(ctx.now);
   if (r.is_empty()) return;
   const Colors& c = ctx.theme.colors;
   LineGeometry g(ctx.text, s.px, FontFamily::Mono);
+  // A selection dragged past an edge keeps scrolling, faster the farther the pointer is.
+  if (Point over = s.drag_overshoot(g); over.x != 0 || over.y != 0) {
+    double dt = std::clamp(seconds_between(previous, ctx.now), 0.0, 0.1);
+    auto speed = [](double d) { return d == 0 ? 0.0 : std::copysign(120 + 12 * std::abs(d), d); };
+    s.scroll.x += speed(over.x) * dt;
+    s.scroll.y += speed(over.y) * dt;
+    s.clamp_scroll(g);
+    s.drag_to(g, s.drag_pos);
+    s.dirty = true;
+  }
   s.clamp_scroll(g);
   const double lh = s.line_height();
   const double text_dy = (lh - g.line_height()) * 0.5;
   const double gutter = s.gutter_width(g);
+  s.gutter = gutter;
   const double top = s.lines_top();
   const double tx = s.text_x0(g) - s.scroll.x;
   const std::size_t n = core.line_count();

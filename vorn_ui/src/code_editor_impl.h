@@ -37,6 +37,8 @@ struct CodeEditor::Impl final : TextSpliceObserver {
   enum class Drag { None, Chars, Words, Lines };
   Drag drag = Drag::None;
   TextSelection drag_origin;
+  Point drag_pos;     // last pointer position of the drag
+  double gutter = 0;  // width at the last draw, for the const frame query
 
   // Start state of every line; lines [0, states_valid) are known. Lines after
   // changed_until kept their text, so re-lexing stops once a state matches again.
@@ -76,6 +78,10 @@ struct CodeEditor::Impl final : TextSpliceObserver {
   void clamp_scroll(const LineGeometry& g);
   void reveal_caret(const LineGeometry& g);
   void apply_restore();
+  // Extends the drag's selection to the character, word or line at `pos`.
+  void drag_to(const LineGeometry& g, Point pos);
+  // How far the dragging pointer is beyond the text area (negative: above or left), per axis.
+  Point drag_overshoot(const LineGeometry& g) const;
   void mark(UiContext& ctx);
 };
 

@@ -16,6 +16,32 @@ TextSelection extend_units(const TextSelection& origin, const TextSelection& uni
 
 }  // namespace
 
+void CodeEditor::Impl::drag_to(const LineGeometry& g, Point pos) {
+  drag_pos = pos;
+  std::size_t at = offset_at(g, pos);
+  if (drag == Drag::Chars) {
+    core.set_selection(core.selection().anchor, at);
+  } else {
+    TextSelection unit =
+        drag == Drag::Words ? core.word_range(at) : core.line_range(core.line_of(at));
+    TextSelection sel = extend_units(drag_origin, unit);
+    core.set_selection(sel.anchor, sel.caret);
+  }
+}
+
+Point CodeEditor::Impl::drag_overshoot(const LineGeometry& g) const {
+  if (drag == Drag::None) return {};
+  double top = rect.y0 + CodeEditor::kPadY, bottom = rect.y1 - CodeEditor::kPadY;
+  double left = rect.x0 + gutter_width(g), right = rect.x1;
+  Point p = drag_pos;
+  return {p.x < left    ? p.x - left
+          : p.x > right ? p.x - right
+                        : 0,
+          p.y < top      ? p.y - top
+          : p.y > bottom ? p.y - bottom
+                         : 0};
+}
+
 void CodeEditor::handle_event(EventContext& ctx, const Event& event) {
   Impl& s = *m;
   TextEditCore& core = s.core;
@@ -50,6 +76,7 @@ void CodeEditor::handle_event(EventContext& ctx, const Event& event) {
         core.set_caret(at, press->modifiers.shift);
         s.drag = Impl::Drag::Chars;
       }
+      s.drag_pos = press->pos;
       ctx.consume();
     } else if (press->button == PointerButton::Middle && ctx.clipboard &&
                ctx.clipboard->supports_selection()) {
@@ -61,15 +88,7 @@ void CodeEditor::handle_event(EventContext& ctx, const Event& event) {
     }
   } else if (auto* move = std::get_if<PointerMove>(&event)) {
     if (s.drag == Impl::Drag::None) return;
-    std::size_t at = s.offset_at(g, move->pos);
-    if (s.drag == Impl::Drag::Chars) {
-      core.set_selection(core.selection().anchor, at);
-    } else {
-      TextSelection unit =
-          s.drag == Impl::Drag::Words ? core.word_range(at) : core.line_range(core.line_of(at));
-      TextSelection sel = extend_units(s.drag_origin, unit);
-      core.set_selection(sel.anchor, sel.caret);
-    }
+    s.drag_to(g, move->pos);
     reveal = true;
     ctx.consume();
   } else if (auto* release = std::get_if<PointerRelease>(&event)) {

@@ -351,6 +351,29 @@ TEST(CodeEditor, ScrollsWithTheWheelAndToKeepTheCaretVisible) {
   EXPECT_EQ(e.core().line_of(e.selection().caret), 18u);
 }
 
+TEST(CodeEditor, DraggingPastTheEdgeKeepsScrolling) {
+  Harness h;
+  CodeEditor e = sql_editor(long_sql(200));
+  h.draw(e);
+  h.send(e, press(at(2, 0)));
+  EXPECT_FALSE(e.needs_frame(h.now));
+  h.send(e, PointerMove{{300, kRect.y1 + 40}, {}});  // below the editor
+  EXPECT_TRUE(e.needs_frame(h.now));
+  double y = e.scroll().y;
+  size_t caret = e.selection().caret;
+  h.now += std::chrono::milliseconds(100);
+  h.draw(e);
+  EXPECT_GT(e.scroll().y, y);
+  EXPECT_GT(e.selection().caret, caret);
+  EXPECT_EQ(e.selection().anchor, e.core().line_start(2));
+  h.send(e, PointerRelease{{300, kRect.y1 + 40}, PointerButton::Primary, {}});
+  EXPECT_FALSE(e.needs_frame(h.now));
+  y = e.scroll().y;
+  h.now += std::chrono::milliseconds(100);
+  h.draw(e);
+  EXPECT_EQ(e.scroll().y, y);
+}
+
 TEST(CodeEditor, CaretBlinksThenRestsWithoutFrames) {
   Harness h;
   CodeEditor e = sql_editor("SELECT 1");

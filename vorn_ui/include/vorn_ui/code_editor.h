@@ -124,6 +124,8 @@ class CodeEditor final : public Widget {
   std::optional<std::string> get_state() const override;
   void set_state(std::string_view state) override;
   std::optional<Instant> wake_at() const override;
+  // True while a selection is dragged past an edge (the view keeps scrolling).
+  bool needs_frame(Instant now) const override;
   bool has_keyboard_focus() const override;
   bool has_pointer_capture() const override;
   void set_focused(bool focused) override;

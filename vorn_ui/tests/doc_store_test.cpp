@@ -198,11 +198,12 @@ TEST(DocStore, TwoReplicasInOneFolderSeeEachOther) {
   // Both type at once; each sees the other's words and keeps its own.
   ASSERT_TRUE(doc::splice_text_diffed(a->doc(), t, "select 1 from a"));
   ASSERT_TRUE(doc::splice_text_diffed(b->doc(), bt, "-- b\nselect 1"));
-  a->poll();
-  b->poll();
+  // Both windows keep drawing frames.
   const std::string want = "-- b\nselect 1 from a";
-  EXPECT_TRUE(poll_until(*a, 1000ms, [&] { return a->doc().text(t) == want; }));
-  EXPECT_TRUE(poll_until(*b, 1000ms, [&] { return b->doc().text(bt) == want; }));
+  EXPECT_TRUE(poll_until(*a, 1000ms, [&] {
+    b->poll();
+    return a->doc().text(t) == want && b->doc().text(bt) == want;
+  }));
   EXPECT_FALSE(b->poll());  // nothing new
 }
 
@@ -223,6 +224,40 @@ TEST(DocStore, WithoutInotifyAReplicaStillSeesChangesWithinASecond) {
     auto v = a->doc().get(ROOT, "k");
     return v && std::get<std::int64_t>(*v) == 2;
   }));
+}
+
+TEST(DocStore, TypingIsGatheredIntoOneChangeAndCommittedWhenDue) {
+  TempDir tmp;
+  auto a = std::move(*Store::open_dir(tmp.path));
+  auto b = std::move(*Store::open_dir(tmp.path));
+  auto t = *a->doc().put_object(ROOT, "t", ObjKind::Text);
+  ASSERT_TRUE(a->commit());
+  ASSERT_TRUE(poll_until(*b, 1000ms, [&] { return b->doc().get(ROOT, "t").has_value(); }));
+  // Keystrokes, each followed by a frame.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(a->doc().splice_text(t, std::size_t(i), 0, "x"));
+    a->poll();
+  }
+  EXPECT_TRUE(a->doc().has_uncommitted());
+  // The loop sleeps on the watch descriptor; it wakes when the edits are due.
+  pollfd wake{a->watch_fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&wake, 1, 2000), 1);
+  a->poll();
+  EXPECT_FALSE(a->doc().has_uncommitted());
+  EXPECT_EQ(a->doc().change_count(), 2u);  // the object, then all five keystrokes
+  ASSERT_TRUE(poll_until(*b, 1000ms, [&] {
+    return b->doc().text(*doc::as_object(b->doc().get(ROOT, "t"), ObjKind::Text)) == "xxxxx";
+  }));
+  // Gathered edits are also sealed when another replica's change arrives, and still saved.
+  ASSERT_TRUE(a->doc().splice_text(t, 0, 0, "a"));
+  a->poll();
+  ASSERT_TRUE(b->doc().put(ROOT, "from_b", true));
+  ASSERT_TRUE(b->commit());
+  ASSERT_TRUE(poll_until(*a, 1000ms, [&] { return a->doc().get(ROOT, "from_b").has_value(); }));
+  EXPECT_FALSE(a->doc().has_uncommitted());
+  auto loaded = load_dir(tmp.path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->text(*doc::as_object(loaded->get(ROOT, "t"), ObjKind::Text)), "axxxxx");
 }
 
 TEST(DocStore, HalfWrittenRecordWaitsForTheRest) {
@@ -329,7 +364,7 @@ TEST(DocStore, FailedAppendLosesNothingAndIsRetried) {
     rlimit big{RLIM_INFINITY, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &big);
     (void)d.splice_text(t, 0, 0, ">");
-    store->poll();  // the next frame saves both changes
+    (void)store->commit();  // the next commit saves both changes
     if (!store->last_error().empty()) ::_exit(13);
     ::_exit(0);
   }

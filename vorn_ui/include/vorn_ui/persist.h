@@ -10,14 +10,14 @@
 // Location: $VORN_DOC_DIR when set, else $XDG_DATA_HOME/<app id> (else ~/.local/share/<app
 // id>). A created directory is readable by its owner only (0700, logs 0600).
 //
-// Frame-loop use (UI thread): call poll() once per frame. It commits and saves local edits and
-// merges what other replicas appended. The directory is watched with inotify; watch_fd() is
-// readable when something changed there, so an event loop can add it to its notifier and
-// request a frame (then call poll()). Without inotify (watch_fd() == -1) poll() rescans the
-// folder at most every 500 ms, so an idle loop should then call it on a timer.
-// Commits are written to the log at once; a background thread fsyncs them within
-// `sync_interval` (200 ms), batching commits made meanwhile; flush() and the destructor
-// fsync at once.
+// Frame-loop use (UI thread): call poll() once per frame. It commits and saves local edits
+// (typing gathers for up to `commit_delay`, 200 ms, into one change) and merges what other
+// replicas appended. The directory is watched with inotify; watch_fd() is readable when
+// something changed there or gathered edits are due, so an event loop must add it to its
+// notifier and request a frame (then call poll()). Without inotify (watch_fd() == -1) poll()
+// rescans the folder at most every 500 ms, so an idle loop should then call it on a timer. Commits
+// are written to the log at once; a background thread fsyncs them within `sync_interval` (200 ms),
+// batching commits made meanwhile; flush() and the destructor fsync at once.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +43,9 @@ struct Options {
   bool watch = true;    // merge other replicas' appends in poll()
   bool inotify = true;  // false: rescan every 500 ms instead (as when inotify is unavailable)
   std::chrono::milliseconds sync_interval{200};
+  // poll() lets open edits (typing) gather this long before committing them as one change;
+  // a timer in watch_fd() wakes the loop when they are due. Used only with inotify.
+  std::chrono::milliseconds commit_delay{200};
 };
 
 class Store {
@@ -64,12 +67,12 @@ class Store {
   DocResult<void> commit();
   // commit() then fsync now.
   DocResult<void> flush();
-  // Per-frame hook: commit(), then merge records other replicas appended.
-  // True when the document changed through a merge.
+  // Per-frame hook: commit and save (open edits once they are `commit_delay` old), then
+  // merge records other replicas appended. True when the document changed through a merge.
   bool poll();
-  // Something changed in the directory since the last poll() (cheap; no I/O).
+  // poll() has something to do: the directory changed or gathered edits are due (no I/O).
   bool has_pending() const;
-  // inotify descriptor (readable when the directory changed) or -1. Owned by the Store.
+  // Descriptor readable when poll() has something to do, or -1. Owned by the Store.
   int watch_fd() const;
   // Last commit failure, empty when the last commit succeeded.
   const std::string& last_error() const;

@@ -2,8 +2,10 @@
 // they grow, fsync batched on a small background thread.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "log_reader.h"
@@ -56,6 +59,11 @@ struct Store::Impl {
   std::uint64_t saved_seq = 0;
   off_t own_size = 0;
   int inotify_fd = -1;
+  // Typing is committed in batches: open edits wait up to options.commit_delay, and a timer
+  // in the watched epoll set wakes the event loop when they are due.
+  int timer_fd = -1;
+  int epoll_fd = -1;
+  std::optional<Clock::time_point> open_since;
   Clock::time_point last_scan = Clock::now();
   std::string last_error;
   std::vector<std::string> warnings;
@@ -70,6 +78,10 @@ struct Store::Impl {
 
   void sync_loop();
   DocResult<void> ensure_log();
+  // Appends every committed local change not yet in the log.
+  DocResult<void> save();
+  void setup_batching();
+  void commit_when_due();
   void report(std::vector<std::string> notes) {
     for (auto& n : notes) {
       std::fprintf(stderr, "document store: %s\n", n.c_str());
@@ -122,6 +134,23 @@ DocResult<void> Store::Impl::ensure_log() {
   return {};
 }
 
+void Store::Impl::setup_batching() {
+  if (inotify_fd < 0 || options.commit_delay.count() <= 0) return;
+  timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event in{}, timer{};
+  in.events = timer.events = EPOLLIN;
+  in.data.fd = inotify_fd;
+  timer.data.fd = timer_fd;
+  if (timer_fd < 0 || epoll_fd < 0 || ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, inotify_fd, &in) != 0 ||
+      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, timer_fd, &timer) != 0) {
+    // Without the timer every poll() commits at once, which is only less compact.
+    if (timer_fd >= 0) ::close(timer_fd);
+    if (epoll_fd >= 0) ::close(epoll_fd);
+    timer_fd = epoll_fd = -1;
+  }
+}
+
 bool Store::Impl::merge(const std::vector<std::string>& names, bool at_load) {
   std::vector<std::string> notes;
   auto before = doc.version();
@@ -149,7 +178,8 @@ Store::~Store() {
     ::fdatasync(m->own_fd);
     ::close(m->own_fd);
   }
-  if (m->inotify_fd >= 0) ::close(m->inotify_fd);
+  for (int fd : {m->inotify_fd, m->timer_fd, m->epoll_fd})
+    if (fd >= 0) ::close(fd);
 }
 
 DocResult<std::unique_ptr<Store>> Store::open_dir(const fs::path& dir, Options options) {
@@ -176,6 +206,7 @@ DocResult<std::unique_ptr<Store>> Store::open_dir(const fs::path& dir, Options o
       impl->inotify_fd = -1;
     }
   }
+  impl->setup_batching();
   impl->merge(detail::list_logs(dir), true);
   return std::unique_ptr<Store>(new Store(std::move(impl)));
 }
@@ -185,36 +216,40 @@ const doc::Document& Store::doc() const { return m->doc; }
 const fs::path& Store::dir() const { return m->dir; }
 const std::string& Store::last_error() const { return m->last_error; }
 const std::vector<std::string>& Store::warnings() const { return m->warnings; }
-int Store::watch_fd() const { return m->inotify_fd; }
+int Store::watch_fd() const { return m->epoll_fd >= 0 ? m->epoll_fd : m->inotify_fd; }
 
-DocResult<void> Store::commit() {
-  m->doc.commit();
-  auto unsaved = m->doc.changes_of(m->doc.actor(), m->saved_seq);
+DocResult<void> Store::Impl::save() {
+  auto unsaved = doc.changes_of(doc.actor(), saved_seq);
   if (unsaved.empty()) return {};
-  if (auto made = m->ensure_log(); !made) {
-    m->last_error = made.error();
+  if (auto made = ensure_log(); !made) {
+    last_error = made.error();
     return made;
   }
   std::string buf;
   for (const auto* c : unsaved) buf += encode_record(c->bytes);
-  int fd = m->own_fd;  // only this thread changes it
-  if (!write_all(fd, buf)) {
-    m->last_error = "cannot append to the document log: " + errno_text();
+  if (!write_all(own_fd, buf)) {  // own_fd is only changed on this thread
+    last_error = "cannot append to the document log: " + errno_text();
     // Leave no half record behind; the changes stay in memory for the next try.
-    if (::ftruncate(fd, m->own_size) != 0) {
+    if (::ftruncate(own_fd, own_size) != 0) {
       // The torn record is skipped by every reader; nothing more to do here.
     }
-    return doc::failure(m->last_error);
+    return doc::failure(last_error);
   }
-  m->own_size += off_t(buf.size());
-  m->saved_seq = unsaved.back()->seq;
-  m->last_error.clear();
+  own_size += off_t(buf.size());
+  saved_seq = unsaved.back()->seq;
+  last_error.clear();
   {
-    std::lock_guard lock(m->mu);
-    m->dirty = true;
+    std::lock_guard lock(mu);
+    dirty = true;
   }
-  m->cv.notify_all();
+  cv.notify_all();
   return {};
+}
+
+DocResult<void> Store::commit() {
+  m->doc.commit();
+  m->open_since.reset();
+  return m->save();
 }
 
 DocResult<void> Store::flush() {
@@ -227,15 +262,39 @@ DocResult<void> Store::flush() {
 
 bool Store::has_pending() const {
   if (!m->options.watch) return false;
-  if (m->inotify_fd >= 0) {
-    pollfd p{m->inotify_fd, POLLIN, 0};
+  if (int fd = watch_fd(); fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
   }
   return Clock::now() - m->last_scan >= RESCAN_INTERVAL;
 }
 
+void Store::Impl::commit_when_due() {
+  if (timer_fd >= 0) {
+    std::uint64_t expirations = 0;
+    (void)!::read(timer_fd, &expirations, sizeof expirations);
+  }
+  if (doc.has_uncommitted() && timer_fd >= 0) {
+    auto now = Clock::now();
+    if (!open_since) open_since = now;
+    auto due = *open_since + options.commit_delay;
+    if (now < due) {
+      auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now).count();
+      itimerspec spec{};
+      spec.it_value.tv_sec = time_t(wait / 1'000'000'000);
+      spec.it_value.tv_nsec = long(std::max<long long>(wait % 1'000'000'000, 1));
+      ::timerfd_settime(timer_fd, 0, &spec, nullptr);
+      (void)save();  // changes sealed elsewhere (an action) are not held back
+      return;
+    }
+  }
+  doc.commit();
+  open_since.reset();
+  (void)save();
+}
+
 bool Store::poll() {
-  (void)commit();
+  m->commit_when_due();
   if (!m->options.watch) return false;
   bool rescan = false;
   std::vector<std::string> names;
@@ -265,7 +324,10 @@ bool Store::poll() {
   if (names.empty()) return false;
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  return m->merge(names, false);
+  bool changed = m->merge(names, false);
+  // Merging seals open local edits into a change of their own; keep it no longer unsaved.
+  if (changed) (void)m->save();
+  return changed;
 }
 
 }  // namespace vorn_ui::persist

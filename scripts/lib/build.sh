@@ -2,6 +2,10 @@
 # Configures (once) and builds a build tree. Usage: build_tree DIR [cmake -D options...]
 build_tree() {
   local dir=$1; shift
+  # A compiler cache keeps rebuilds of fresh clones on this machine short.
+  if command -v ccache >/dev/null; then
+    set -- -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
+  fi
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
   else

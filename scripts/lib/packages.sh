@@ -18,7 +18,7 @@ ensure_packages() {
 }
 
 # What building the program needs.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6 libgl-dev fonts-dejavu-core
   libsqlite3-dev libpq-dev libmariadb-dev nlohmann-json3-dev libssl-dev zlib1g-dev)
 

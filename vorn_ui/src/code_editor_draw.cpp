@@ -31,7 +31,58 @@ void draw_piece(DrawContext& ctx, std::string_view line, const LineXs& xs, std::
   }
 }
 
+constexpr std::size_t kBracketReach = 500;  // lines searched for a partner
+
+bool is_bracket_span(std::string_view line, const HighlightSpan& span) {
+  return span.kind == TokenKind::Punctuation && span.end == span.begin + 1 &&
+         std::string_view("()[]").find(line[span.begin]) != std::string_view::npos;
+}
+
 }  // namespace
+
+// The bracket next to the caret (before it first) and its partner, both as text offsets;
+// brackets inside strings and comments do not count.
+std::optional<std::pair<std::size_t, std::size_t>> CodeEditor::Impl::bracket_pair() {
+  if (language != Language::Sql || !core.selection().empty()) return std::nullopt;
+  std::size_t caret = core.caret();
+  std::size_t line = core.line_of(caret);
+  std::size_t ls = core.line_start(line);
+  std::vector<HighlightSpan> spans;
+  spans_of(line, spans);
+  std::string_view lt = core.line_text(line);
+  const HighlightSpan* here = nullptr;
+  for (const HighlightSpan& sp : spans)
+    if (is_bracket_span(lt, sp) && (sp.end == caret - ls || (!here && sp.begin == caret - ls)))
+      here = &sp;
+  if (!here) return std::nullopt;
+  char open = lt[here->begin];
+  bool forward = open == '(' || open == '[';
+  char close = open == '(' ? ')' : open == ')' ? '(' : open == '[' ? ']' : '[';
+  std::size_t from = ls + here->begin;
+  int depth = 0;
+  std::size_t last = std::min(core.line_count() - 1, line + kBracketReach);
+  std::size_t first = line > kBracketReach ? line - kBracketReach : 0;
+  for (std::size_t l = line;; l = forward ? l + 1 : l - 1) {
+    if (l != line) spans_of(l, spans);
+    std::string_view text = core.line_text(l);
+    std::size_t base = core.line_start(l);
+    auto visit = [&](const HighlightSpan& sp) -> std::optional<std::size_t> {
+      std::size_t at = base + sp.begin;
+      if (!is_bracket_span(text, sp) || (forward ? at <= from : at >= from)) return std::nullopt;
+      if (text[sp.begin] == open) ++depth;
+      if (text[sp.begin] == close && depth-- == 0) return at;
+      return std::nullopt;
+    };
+    if (forward) {
+      for (const HighlightSpan& sp : spans)
+        if (auto at = visit(sp)) return std::make_pair(from, *at);
+    } else {
+      for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+        if (auto at = visit(*it)) return std::make_pair(from, *at);
+    }
+    if (forward ? l == last : l == first) return std::nullopt;
+  }
+}
 
 void CodeEditor::draw_embedded(DrawContext& ctx) {
   Impl& s = *m;
@@ -84,6 +135,7 @@ void CodeEditor::draw_embedded(DrawContext& ctx) {
   ctx.scene.push_clip(text_area);
   const Color selection_fill = s.focused ? c.accent5.with_alpha(60) : c.foreground.with_alpha(28);
   const double preedit_width = s.preedit.empty() ? 0 : g.x_of(s.preedit, s.preedit.size());
+  const auto brackets = s.focused ? s.bracket_pair() : std::nullopt;
   LineXs xs;
   std::vector<HighlightSpan> spans;
   for (std::size_t line = first; line <= last; ++line) {
@@ -100,6 +152,11 @@ void CodeEditor::draw_embedded(DrawContext& ctx) {
       double x1 = sel.end() > le ? tx + xs.width + g.advance() * 0.5 : tx + xs.at(sel.end() - ls);
       if (x1 > x0) ctx.scene.fill_rect({x0, y, x1, y + lh}, selection_fill);
     }
+    if (brackets)
+      for (std::size_t at : {brackets->first, brackets->second})
+        if (at >= ls && at < le)
+          ctx.scene.fill_rect({tx + xs.at(at - ls), y + 1, tx + xs.at(at - ls + 1), y + lh - 1},
+                              c.accent5.with_alpha(40));
     const bool gap_here = line == caret_line && !s.preedit.empty();
     const std::size_t gap_at = gap_here ? sel.caret - ls : std::string_view::npos;
     s.spans_of(line, spans);

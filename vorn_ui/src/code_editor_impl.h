@@ -61,6 +61,7 @@ struct CodeEditor::Impl final : TextSpliceObserver {
   void reset_caches();
   LexState state_at(std::size_t line);
   void spans_of(std::size_t line, std::vector<HighlightSpan>& out);
+  std::optional<std::pair<std::size_t, std::size_t>> bracket_pair();
 
   // Layout helpers; `g` measures the monospace face at this size.
   double gutter_width(const LineGeometry& g) const;

@@ -322,6 +322,31 @@ TEST(CodeEditor, DrawsOnlyTheVisibleLinesHighlighted) {
   EXPECT_EQ(scene.find_text("SELECT")->style.color, h.theme.colors.accent5);
 }
 
+TEST(CodeEditor, MarksTheBracketMatchingTheOneAtTheCaret) {
+  Harness h;
+  CodeEditor e = sql_editor("SELECT COUNT(x)\nFROM t WHERE id IN (1, ')',\n  (2))");
+  h.send(e, press(at(0, 0)));
+  auto marks = [&] {
+    std::vector<Point> out;
+    for (const cmd::FillRect& f : h.draw(e).all<cmd::FillRect>())
+      if (f.color == h.theme.colors.accent5.with_alpha(40)) out.push_back({f.rect.x0, f.rect.y0});
+    return out;
+  };
+  EXPECT_TRUE(marks().empty());
+  auto mark = [](size_t line, size_t col) {
+    return Point{kTextX + static_cast<double>(col) * kCol, kRect.y0 + 8 + line * kLine + 1};
+  };
+  e.set_selection(13, 13);  // after "COUNT("
+  EXPECT_EQ(marks(), (std::vector<Point>{mark(0, 12), mark(0, 14)}));
+  // The ")" inside the string is not a partner; the match is two lines down.
+  size_t open = e.text().find("IN (") + 3;
+  e.set_selection(open, open);
+  EXPECT_EQ(marks(), (std::vector<Point>{mark(1, 19), mark(2, 5)}));
+  // From the closing side too.
+  e.set_selection(e.text().size(), e.text().size());
+  EXPECT_EQ(marks(), (std::vector<Point>{mark(1, 19), mark(2, 5)}));
+}
+
 TEST(CodeEditor, ScrollsWithTheWheelAndToKeepTheCaretVisible) {
   Harness h;
   CodeEditor e = sql_editor(std::string(150, 'x') + "\n" + long_sql(200));

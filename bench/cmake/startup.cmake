@@ -1,0 +1,13 @@
+# Start-up of the program beside a peer SQLite browser under one Xvfb; run by hand.
+if(NOT BUILD_UI)
+  return()
+endif()
+pkg_check_modules(XCB IMPORTED_TARGET xcb)
+if(NOT XCB_FOUND)
+  return()
+endif()
+vorn_bench(NAME startup SOURCES startup.cpp LIBS PkgConfig::XCB)
+if(BUILD_BENCH)
+  target_compile_definitions(startup PRIVATE DB_CLIENT_BIN="$<TARGET_FILE:db-client>")
+  add_dependencies(startup db-client)
+endif()

@@ -368,6 +368,42 @@ QAccessibleInterface* AccessBridge::interface_for(const std::string& key) {
   return iface;
 }
 
+void AccessBridge::notify_changes() {
+  // Reading the tree every frame costs; only when someone listens.
+  if (!QAccessible::isActive() && !m_announce) return;
+  auto announce = [this](QAccessibleEvent* e) {
+    if (m_announce)
+      m_announce(e);
+    else
+      QAccessible::updateAccessibility(e);
+  };
+  invalidate();
+  refresh();
+  std::string key, value;
+  for (const auto& [k, e] : m_entries)
+    if (e.node->focused) {
+      key = k;
+      // A password's value is never announced.
+      if (e.node->role != AccessRole::PasswordInput) value = e.node->value;
+      break;
+    }
+  if (key.empty()) {
+    m_focus_key.clear();
+    return;
+  }
+  QAccessibleInterface* iface = interface_for(key);
+  if (!iface) return;
+  if (key != m_focus_key) {
+    QAccessibleEvent focus(iface, QAccessible::Focus);
+    announce(&focus);
+  } else if (value != m_focus_value) {
+    QAccessibleValueChangeEvent changed(iface, to_qstring(value));
+    announce(&changed);
+  }
+  m_focus_key = key;
+  m_focus_value = value;
+}
+
 QAccessibleInterface* AccessBridge::root_interface() {
   return QAccessible::queryAccessibleInterface(&m_window);
 }

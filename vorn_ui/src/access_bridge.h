@@ -7,6 +7,7 @@
 // an interface keeps pointing at the same element across frames while the tree is rebuilt.
 // A node's identifier is readable as QAccessible::UserText.
 #include <QAccessibleInterface>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ class AccessBridge {
 
   // The tree changed (a frame was drawn); it is read again on the next query.
   void invalidate() { m_dirty = true; }
+  // After a frame, while an assistive technology listens: tells it when keyboard focus moved
+  // to another element or the focused element's value changed.
+  void notify_changes();
+  // Where announcements go instead of the desktop's bus, and whether to make them without a
+  // listening assistive technology (tests).
+  void set_announcer(std::function<void(QAccessibleEvent*)> announce) {
+    m_announce = std::move(announce);
+  }
   const AccessNode& tree();
 
   struct Entry {
@@ -54,6 +63,9 @@ class AccessBridge {
   std::map<std::string, Entry> m_entries;
   std::vector<std::string> m_top;
   std::map<std::string, QAccessible::Id> m_interfaces;
+  std::string m_focus_key;
+  std::string m_focus_value;
+  std::function<void(QAccessibleEvent*)> m_announce;
 };
 
 // Installs the factory that gives framework windows their accessible interface. Once per

@@ -208,6 +208,7 @@ void Window::paintEvent(QPaintEvent*) {
     m_wake_timer.start(static_cast<int>(std::max<int64_t>(1, ms)));
   }
   m_access->invalidate();
+  m_access->notify_changes();
   update_input_method();
   if (m_first_frame) {
     auto f = std::move(m_first_frame);

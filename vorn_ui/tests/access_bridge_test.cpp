@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "qt_app.h"
 #include "test_root.h"
@@ -107,6 +108,39 @@ TEST_F(Bridge, ElementsThatDisappearBecomeInvalidAndComeBackWithTheirIdentifier)
   root->show_button = true;
   window->access().invalidate();
   EXPECT_NE(find_by_id(top(), "t.go"), nullptr);
+}
+
+// What reaches an assistive technology: focus moves and value changes of the focused element.
+std::vector<std::pair<QAccessible::Event, QString>>* g_events = nullptr;
+void record_event(QAccessibleEvent* e) {
+  if (!g_events) return;
+  QAccessibleInterface* iface = e->accessibleInterface();
+  g_events->emplace_back(e->type(), iface ? iface->text(QAccessible::UserText) : QString());
+}
+
+TEST_F(Bridge, FocusMovesAndValueChangesAreAnnouncedWhileAnAssistiveToolListens) {
+  std::vector<std::pair<QAccessible::Event, QString>> events;
+  g_events = &events;
+  window->access().set_announcer(record_event);
+  auto frame = [&] {
+    window->schedule_frame();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  root->name_focused = true;
+  frame();
+  root->name_value = "abcd";
+  frame();
+  frame();  // nothing new: nothing announced
+  window->access().set_announcer(nullptr);
+  g_events = nullptr;
+  std::vector<std::pair<QAccessible::Event, QString>> mine;
+  for (const auto& e : events)
+    if (e.second == "t.name") mine.push_back(e);
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0].first, QAccessible::Focus);
+  EXPECT_EQ(mine[1].first, QAccessible::ValueChanged);
 }
 
 }  // namespace

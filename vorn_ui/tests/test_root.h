@@ -16,6 +16,7 @@ class TestRoot : public Widget {
   bool animate = false;
   bool show_button = true;
   std::string name_value = "abc";
+  bool name_focused = false;
   Color fill = Color::rgb(10, 200, 30);
 
   Size measure(UiContext&, Size available) override { return available; }
@@ -36,8 +37,10 @@ class TestRoot : public Widget {
       go.focusable = true;
       kids.push_back(std::move(go));
     }
-    kids.push_back(
-        AccessNode(AccessRole::TextInput, "Name").with_id("t.name").with_value(name_value));
+    AccessNode name =
+        AccessNode(AccessRole::TextInput, "Name").with_id("t.name").with_value(name_value);
+    name.focused = name_focused;
+    kids.push_back(std::move(name));
     kids.push_back(
         AccessNode(AccessRole::PasswordInput, "Password").with_id("t.pw").with_value("secret"));
     AccessNode group = AccessNode(AccessRole::Group, "Form").with_children(std::move(kids));

@@ -103,7 +103,10 @@ SaveDialog portal_save_dialog() {
 DbClientApp::DbClientApp(Session session, bool sample_workspace, DocumentSource document,
                          SaveDialog save_dialog)
     : m_document(std::move(document)),
-      m_state(std::move(session), sample_workspace, m_document.doc(), std::move(save_dialog)) {
+      m_state(std::move(session), sample_workspace, m_document.doc(), std::move(save_dialog)),
+      m_editor(vorn_ui::CodeEditor::local()
+                   .with_language(vorn_ui::Language::Sql)
+                   .with_id("db.editor.sql")) {
   m_state.on_focus_catalog = [this](const std::optional<std::string>&) {
     // The schema tree takes the schema once it exists; the navigator opens now.
     navigator_choice = NavigatorChoice::Open;
@@ -171,7 +174,9 @@ std::string DbClientApp::status_text() const {
 
 void DbClientApp::frame_update(vorn_ui::FrameContext& ctx) {
   m_now = ctx.now;
-  (void)m_state.sync_frame();
+  vorn_ui::doc::ObjId editor_text = m_state.sync_frame();
+  m_editor.bind_text(m_document.doc(), editor_text);
+  if (m_editor.pull()) ctx.request_redraw();
   if (m_state.redraw_requested) {
     m_state.redraw_requested = false;
     ctx.request_redraw();

@@ -11,6 +11,7 @@
 #include "session.h"
 #include "startup.h"
 #include "vorn_actions/operations.h"
+#include "vorn_ui/code_editor.h"
 #include "vorn_ui/launch.h"
 #include "vorn_ui/persist.h"
 #include "vorn_ui/status_bubble.h"
@@ -61,6 +62,8 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
   DbClientState& state() { return m_state; }
   const DbClientState& state() const { return m_state; }
   Session& session() { return m_state.session; }
+  // The SQL editor, bound to the document's editor text on every frame.
+  vorn_ui::CodeEditor& editor() { return m_editor; }
 
   // View state start-up sets.
   double navigator_position = 1.0;
@@ -96,6 +99,7 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
  private:
   DocumentSource m_document;
   DbClientState m_state;
+  vorn_ui::CodeEditor m_editor;
   vorn_ui::Rect m_window;
   StatusLine m_shown_status;
   std::optional<vorn_ui::Instant> m_now;

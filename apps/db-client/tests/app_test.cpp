@@ -294,6 +294,7 @@ TEST(FirstFrame, SyncsAndDrawsTheStatus) {
   app->frame_update(frame);
   // The sample workspace seeds the empty editor text on its first frame.
   EXPECT_EQ(read_editor_text(app->state().doc()), sample_query());
+  EXPECT_EQ(app->editor().text(), sample_query());  // the editor follows the document
 
   vorn_ui::RecordingScene scene;
   vorn_ui::DrawContext draw(vorn_ui::UiContext{text, theme, frame.now, {0, 0, 1280, 800}}, scene);

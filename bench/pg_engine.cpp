@@ -198,8 +198,8 @@ void BM_ReadCatalog(benchmark::State& state) {
 }
 
 // The work happens in the server and in psql, so wall time is what counts.
-BENCHMARK(BM_EngineRun1M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
-BENCHMARK(BM_Psql1M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_EngineRun1M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
+BENCHMARK(BM_Psql1M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
 BENCHMARK(BM_ReadCatalog)
     ->Arg(100)
     ->Arg(1000)

@@ -47,8 +47,7 @@ ActionResult<DispatchRecord> ActionHost::dispatch(std::string_view type_name, co
   // The document cannot take back writes, so the action is first tried on a throwaway
   // replica; a failure there leaves the real document untouched.
   {
-    doc::Document trial;
-    trial.merge(m_doc);
+    doc::Document trial = m_doc.fork();
     auto tried = action.apply(trial);
     if (!tried) return std::unexpected(tried.error());
   }

@@ -10,38 +10,16 @@
 
 #include "model.h"
 #include "vorn_actions/encoded_action.h"
+#include "vorn_ui/doc_result.h"
 
 namespace db_client {
 
-struct DecodeFailure {
-  std::string message;
-};
-
-// What a decoder returns: the value or the JSON reader's message. It offers the part of
-// std::expected that callers use (bool test, value(), *, ->, error()) without needing
-// <expected>, so the decoders' fuzz target also builds with clang 14 and libstdc++ 12.
+// What a decoder returns: the value or the JSON reader's message. It is the document
+// store's result type, which needs no <expected>, so the decoders' fuzz target also builds
+// with clang 14 and libstdc++ 12.
+using DecodeFailure = vorn_ui::doc::Failure;
 template <class T>
-class [[nodiscard]] Decoded {
- public:
-  Decoded(T value) : m_v(std::in_place_index<0>, std::move(value)) {}
-  Decoded(DecodeFailure f) : m_v(std::in_place_index<1>, std::move(f.message)) {}
-
-  bool has_value() const { return m_v.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return std::get<0>(m_v); }
-  const T& value() const& { return std::get<0>(m_v); }
-  T&& value() && { return std::get<0>(std::move(m_v)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  // Only meaningful when !has_value().
-  const std::string& error() const { return std::get<1>(m_v); }
-
- private:
-  std::variant<T, std::string> m_v;
-};
+using Decoded = vorn_ui::doc::DocResult<T>;
 
 inline constexpr std::string_view DB_ACTION_TYPE = "db_client.action";
 inline constexpr std::string_view DB_OPERATION_TYPE = "db_client.operation";

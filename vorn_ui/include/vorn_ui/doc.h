@@ -59,7 +59,8 @@ struct Object {
 using Scalar = std::variant<Null, std::string, std::int64_t, std::uint64_t, double, bool>;
 using Value = std::variant<Null, std::string, std::int64_t, std::uint64_t, double, bool, Object>;
 
-// Strict accessors: nullptr / nullopt unless the value is exactly that kind.
+// Strict accessors: nullptr / nullopt unless the value is exactly that kind. as_string points
+// into its argument: on a temporary (get(...) returns one) the pointer dies with the statement.
 const std::string* as_string(const std::optional<Value>& v);
 std::optional<bool> as_bool(const std::optional<Value>& v);
 std::optional<ObjId> as_object(const std::optional<Value>& v, ObjKind kind);

@@ -371,6 +371,7 @@ std::optional<TextReview> CodeEditor::text_review() const {
 
 std::optional<std::string> CodeEditor::get_state() const {
   std::ostringstream out;
+  out.precision(17);  // scroll offsets of long texts keep their fraction
   out << core().caret() << ' ' << core().selection().anchor << ' ' << m->scroll.x << ' '
       << m->scroll.y;
   return out.str();

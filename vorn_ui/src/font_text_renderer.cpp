@@ -98,7 +98,7 @@ const QStaticText& FontTextRenderer::static_text(std::string_view text, double p
   return m_static.emplace(std::move(key), std::move(st)).first->second;
 }
 
-const FontTextRenderer::TextImage& FontTextRenderer::text_image(std::string_view text,
+const FontTextRenderer::TextImage* FontTextRenderer::text_image(std::string_view text,
                                                                 const TextStyle& style,
                                                                 double dpr) const {
   std::string key = run_key(text, cache_key(style.px, style.family, style.bold));
@@ -107,7 +107,12 @@ const FontTextRenderer::TextImage& FontTextRenderer::text_image(std::string_view
               static_cast<char>(c.a)});
   key.append(reinterpret_cast<const char*>(&dpr), sizeof dpr);
   auto it = m_images.find(key);
-  if (it != m_images.end()) return it->second;
+  if (it != m_images.end()) return &it->second;
+  if (m_seen_once.insert(key).second) {
+    if (m_seen_once.size() > 16384) m_seen_once.clear();
+    return nullptr;
+  }
+  m_seen_once.erase(key);
   // Bounded: a frame's worth of runs fits many times over.
   if (m_image_bytes > (32u << 20) || m_images.size() > 8192) {
     m_images.clear();
@@ -130,7 +135,7 @@ const FontTextRenderer::TextImage& FontTextRenderer::text_image(std::string_view
     p.drawStaticText(QPointF(pad, pad), static_text(text, style.px, style.family, style.bold));
   }
   m_image_bytes += static_cast<size_t>(ti.image.sizeInBytes());
-  return m_images.emplace(std::move(key), std::move(ti)).first->second;
+  return &m_images.emplace(std::move(key), std::move(ti)).first->second;
 }
 
 Size FontTextRenderer::measure(std::string_view text, double px, FontFamily family,

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vorn_ui/text.h"
 
@@ -54,11 +55,14 @@ class FontTextRenderer final : public TextRenderer {
     QImage image;
     QPointF offset;
   };
-  const TextImage& text_image(std::string_view text, const TextStyle& style, double dpr) const;
+  // Null the first time a run is asked for: a run drawn only once (the first frame, a value
+  // that changes every frame) is cheaper to draw directly than to cache.
+  const TextImage* text_image(std::string_view text, const TextStyle& style, double dpr) const;
 
  private:
   mutable std::unordered_map<std::string, TextImage> m_images;
   mutable size_t m_image_bytes = 0;
+  mutable std::unordered_set<std::string> m_seen_once;
 };
 
 }  // namespace vorn_ui

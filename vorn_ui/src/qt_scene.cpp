@@ -145,11 +145,12 @@ void QtScene::text(Point origin, const std::string& text, const TextStyle& style
   const QTransform& t = m_p.transform();
   if (t.type() <= QTransform::TxTranslate) {
     double dpr = m_p.device() ? m_p.device()->devicePixelRatioF() : 1.0;
-    const auto& ti = m_fonts.text_image(text, style, dpr);
-    double x = std::round((origin.x + t.dx()) * dpr) / dpr - t.dx();
-    double y = std::round((origin.y + t.dy()) * dpr) / dpr - t.dy();
-    m_p.drawImage(QPointF(x + ti.offset.x(), y + ti.offset.y()), ti.image);
-    return;
+    if (const auto* ti = m_fonts.text_image(text, style, dpr)) {
+      double x = std::round((origin.x + t.dx()) * dpr) / dpr - t.dx();
+      double y = std::round((origin.y + t.dy()) * dpr) / dpr - t.dy();
+      m_p.drawImage(QPointF(x + ti->offset.x(), y + ti->offset.y()), ti->image);
+      return;
+    }
   }
   if (style.px != m_font_px || style.family != m_font_family || style.bold != m_font_bold) {
     m_p.setFont(m_fonts.font(style.px, style.family, style.bold));

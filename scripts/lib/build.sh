@@ -4,6 +4,8 @@ build_tree() {
   local dir=$1; shift
   # A compiler cache keeps rebuilds of fresh clones on this machine short.
   if command -v ccache >/dev/null; then
+    # Paths relative to the checkout, so clones in other folders share the cache.
+    export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
     set -- -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
   fi
   if [ ! -f "$dir/build.ninja" ]; then

@@ -11,7 +11,7 @@ target_link_libraries(db-client PRIVATE dbc_views)
 
 vorn_test(NAME app_test LABEL ui SOURCES tests/app_test.cpp LIBS dbc_views TIMEOUT 180)
 vorn_test(NAME app_e2e_test LABEL e2e SOURCES tests/e2e/app_e2e_test.cpp
-  LIBS nlohmann_json::nlohmann_json TIMEOUT 180)
+  LIBS dbc_doc nlohmann_json::nlohmann_json TIMEOUT 180)
 if(BUILD_TESTS)
   target_compile_definitions(app_e2e_test PRIVATE DB_CLIENT_BIN="$<TARGET_FILE:db-client>")
   add_dependencies(app_e2e_test db-client)

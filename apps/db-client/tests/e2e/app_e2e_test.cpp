@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "doc.h"
+#include "model.h"
+#include "vorn_ui/persist.h"
+
 namespace {
 
 using nlohmann::json;
@@ -186,6 +190,38 @@ TEST(DbClientProgram, ErrorVariableShowsInTheStatus) {
   Program app(dir, {"--status"}, {{"DB_CLIENT_ERROR", ""}});
   ASSERT_TRUE(app.connect()) << app.log();
   EXPECT_EQ(app.status(), "\u2715 Connection refused \u2014 retry when the server is reachable");
+}
+
+TEST(DbClientProgram, EmptyStartWorksOnTheSavedConnections) {
+  TempDir dir;
+  // A saved SQLite connection in the document the program will open.
+  auto profile = db_client::new_profile("Saved file", db_client::EngineKind::SQLite);
+  profile.file_path = (dir.path() / "saved.sqlite").string();
+  {
+    auto store = vorn_ui::persist::Store::open_dir(dir.path() / "doc");
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(db_client::apply_db_action(
+        (*store)->doc(), db_client::DbAction(db_client::add_connection_action(profile))));
+    ASSERT_TRUE((*store)->flush());
+  }
+  Program app(dir, {"--empty"});
+  ASSERT_TRUE(app.connect()) << app.log();
+  const std::string id = profile.id.to_string();
+  json reply = app.request({{"op", "invoke"},
+                            {"type", "db_client.operation"},
+                            {"payload", json{{"Connect", {{"connection_id", id}}}}.dump()},
+                            {"mode", 2}});
+  ASSERT_EQ(reply.value("result", ""), "handled") << reply.dump();
+  EXPECT_EQ(app.status(), "Connected to Saved file");
+
+  reply = app.request(
+      {{"op", "invoke"},
+       {"type", "db_client.operation"},
+       {"payload",
+        json{{"RunQuery", {{"connection_id", id}, {"sql", "SELECT 1 UNION SELECT 2"}}}}.dump()},
+       {"mode", 2}});
+  ASSERT_EQ(reply.value("result", ""), "handled") << reply.dump();
+  EXPECT_EQ(app.status().rfind("2 rows \u00B7 ", 0), 0u) << app.status();
 }
 
 }  // namespace

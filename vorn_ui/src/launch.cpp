@@ -1,10 +1,14 @@
 #include "vorn_ui/launch.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +128,33 @@ class AppImpl final : public App {
   std::string m_title;
   std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();
 };
+
+// SIGINT and SIGTERM end the event loop normally, so the document is flushed, the view state
+// saved and the automation socket removed, as on a window close.
+int g_signal_pipe[2] = {-1, -1};
+
+void on_quit_signal(int) {
+  char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &c, 1);
+}
+
+std::unique_ptr<QSocketNotifier> quit_on_signals() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  struct sigaction sa {};
+  sa.sa_handler = on_quit_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  auto notifier = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+    char buf[16];
+    while (::read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    QCoreApplication::quit();
+  });
+  return notifier;
+}
 
 std::vector<std::string> own_command_line() {
   std::vector<std::string> out;
@@ -258,6 +289,7 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
     if (state_path.empty()) return;
     if (auto state = window.root().get_state()) write_state(state_path, *state);
   });
+  std::unique_ptr<QSocketNotifier> quit_notifier = quit_on_signals();
   if (d.options & launch_option::kFullscreen)
     window.showFullScreen();
   else

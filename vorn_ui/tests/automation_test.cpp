@@ -59,6 +59,11 @@ class Gallery {
     return n;
   }
 
+  // SIGTERM, then the exit status.
+  int terminate() {
+    ::kill(m_pid, SIGTERM);
+    return wait_exit(10000);
+  }
   // Exit status when the program ended within `ms`, else -1.
   int wait_exit(int ms) {
     for (int i = 0; i < ms / 10; ++i) {
@@ -321,6 +326,10 @@ TEST_F(Automation, TheSocketIsOwnerOnlyAndForeignOrBusyPathsAreRefused) {
   EXPECT_EQ(busy.wait_exit(10000), 1);
   EXPECT_NE(busy.log().find("in use"), std::string::npos) << busy.log();
   EXPECT_EQ(g->request({{"op", "size"}})["ok"], true);
+
+  // Terminated, the program ends its loop normally and removes its socket.
+  EXPECT_EQ(g->terminate(), 0);
+  EXPECT_FALSE(fs::exists(dir / "gallery.sock"));
 }
 
 }  // namespace

@@ -4,20 +4,14 @@
 //  - read_catalog() of databases of 100 and 1,000 tables.
 // Needs DBC_MYSQL_HOST, DBC_MYSQL_PORT, DBC_MYSQL_USER, DBC_MYSQL_PASSWORD.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "peer_client.h"
 #include "engine_mysql.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,10 +21,7 @@ using db_client::MysqlConnection;
 constexpr const char* kBigSelect =
     "SELECT id, qty, code, price, amount, day, stamp, note FROM big ORDER BY id";
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using bench_util::env;
 
 ConnectionProfile server_profile(const std::string& database) {
   ConnectionProfile p;
@@ -150,28 +141,7 @@ void BM_MariadbClient1M(benchmark::State& state) {
                                    "-D",      "dbc_bench",
                                    "-B",      "-N",
                                    "-e",      kBigSelect};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  setenv("MYSQL_PWD", env("DBC_MYSQL_PASSWORD").c_str(), 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "mariadb", &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("cannot start mariadb");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("mariadb failed");
-      break;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  unsetenv("MYSQL_PWD");
+  bench_util::time_client(state, std::move(args), "MYSQL_PWD", env("DBC_MYSQL_PASSWORD"));
 }
 
 void BM_ReadCatalog(benchmark::State& state) {
@@ -193,21 +163,6 @@ BENCHMARK(BM_EngineRun1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MariadbClient1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadCatalog)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Remembers the mean real time of each benchmark so main can print the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-        std::string name = run.run_name.function_name;
-        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-        mean_ms[name] = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e3;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> mean_ms;
-};
 
 }  // namespace
 
@@ -222,9 +177,9 @@ int main(int argc, char** argv) {
   ensure_big_table();
   ensure_catalog_db(100);
   ensure_catalog_db(1000);
-  RecordingReporter reporter;
+  bench_util::MeanTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& m = reporter.mean_ms;
+  auto& m = reporter.ms;
   if (m.count("BM_EngineRun1M") && m.count("BM_MariadbClient1M")) {
     std::printf(
         "run() / mariadb client, 1,000,000 rows: %.3f (%.1f ms vs %.1f ms; target <= 1.0)\n",

@@ -6,20 +6,14 @@
 //    key, one index and one foreign key each), exact row counts included.
 // Needs the DBC_PG_* variables of scripts/lib/servers/pg.sh.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "peer_client.h"
 #include "engine_pg.h"
-
-extern char** environ;
 
 namespace {
 
@@ -28,10 +22,7 @@ using db_client::PgConnection;
 
 constexpr const char* kWideSelect = "SELECT * FROM wide";
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using bench_util::env;
 
 ConnectionProfile bench_profile(const std::string& database) {
   ConnectionProfile p;
@@ -157,28 +148,7 @@ void BM_Psql1M(benchmark::State& state) {
                                    "-U",        env("DBC_PG_USER"),
                                    "-d",        "dbc_bench",
                                    "-c",        kWideSelect};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  setenv("PGPASSWORD", env("DBC_PG_PASSWORD").c_str(), 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("cannot start psql");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("psql failed");
-      break;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  unsetenv("PGPASSWORD");
+  bench_util::time_client(state, std::move(args), "PGPASSWORD", env("DBC_PG_PASSWORD"));
 }
 
 void BM_ReadCatalog(benchmark::State& state) {
@@ -207,19 +177,6 @@ BENCHMARK(BM_ReadCatalog)
     ->UseRealTime()
     ->MinTime(3.0);
 
-// Keeps each benchmark's mean wall time so main can print the comparisons.
-class MeanTimes : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        ms[run.run_name.function_name +
-           (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-            run.real_accumulated_time * 1e3 / double(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ms;
-};
 
 }  // namespace
 
@@ -231,7 +188,7 @@ int main(int argc, char** argv) {
   ensure_wide_table();
   ensure_catalog_db(100);
   ensure_catalog_db(1000);
-  MeanTimes times;
+  bench_util::MeanTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
   auto& m = times.ms;
   if (m.count("BM_EngineRun1M") && m.count("BM_Psql1M"))

@@ -50,8 +50,13 @@ class Display {
  public:
   Display() {
     const char* d = std::getenv("VORN_BENCH_DISPLAY");
-    m_name = d && *d ? d : ":88";
+    m_name = d && *d ? d : ":94";
     std::string sock = "/tmp/.X11-unix/X" + m_name.substr(1);
+    // Someone else's windows on a shared server would count as ours.
+    if (fs::exists(sock)) {
+      std::fprintf(stderr, "display %s is in use; set VORN_BENCH_DISPLAY\n", m_name.c_str());
+      return;
+    }
     m_pid = ::fork();
     if (m_pid == 0) {
       int null = ::open("/dev/null", O_WRONLY);

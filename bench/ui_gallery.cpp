@@ -1,8 +1,8 @@
 // The gallery as a user meets it: time from process start to its first painted window, peak
-// resident memory by then, and the CPU the open window uses while idle over 5 s.
-// Runs under an Xvfb it starts itself (display :87, or VORN_BENCH_DISPLAY) when Xvfb is
-// installed and QT_QPA_PLATFORM is not set to something else; otherwise offscreen.
-// Targets: first window within 60 ms, peak RSS under 40 MB, idle CPU under 1 %.
+// resident memory by then, and the CPU the open window uses while idle over 5 s. Runs under an Xvfb
+// it starts itself (display :87, or VORN_BENCH_DISPLAY) when Xvfb is installed and QT_QPA_PLATFORM
+// is not set to something else; otherwise offscreen. Targets: first window within 60 ms, peak RSS
+// under 40 MB, idle CPU under 1 %.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -1,11 +1,11 @@
 #pragma once
-// Exposes the root widget's AccessNode tree through Qt's accessibility interfaces (and so to
-// the desktop's accessibility bus), and turns a screen reader's actions on a node back into a
-// semantic action on the node's identifier.
+// Exposes the root widget's AccessNode tree through Qt's accessibility interfaces (and so to the
+// desktop's accessibility bus), and turns a screen reader's actions on a node back into a semantic
+// action on the node's identifier.
 //
-// Nodes are keyed by identifier when they have one, else by their parent's key and index, so
-// an interface keeps pointing at the same element across frames while the tree is rebuilt.
-// A node's identifier is readable as QAccessible::UserText.
+// Nodes are keyed by identifier when they have one, else by their parent's key and index, so an
+// interface keeps pointing at the same element across frames while the tree is rebuilt. A node's
+// identifier is readable as QAccessible::UserText.
 #include <QAccessibleInterface>
 #include <functional>
 #include <map>
@@ -28,8 +28,8 @@ class AccessBridge {
 
   // The tree changed (a frame was drawn); it is read again on the next query.
   void invalidate() { m_dirty = true; }
-  // After a frame, while an assistive technology listens: tells it when keyboard focus moved
-  // to another element or the focused element's value changed.
+  // After a frame, while an assistive technology listens: tells it when keyboard focus moved to
+  // another element or the focused element's value changed.
   void notify_changes();
   // Where announcements go instead of the desktop's bus, and whether to make them without a
   // listening assistive technology (tests).
@@ -68,8 +68,7 @@ class AccessBridge {
   std::function<void(QAccessibleEvent*)> m_announce;
 };
 
-// Installs the factory that gives framework windows their accessible interface. Once per
-// process.
+// Installs the factory that gives framework windows their accessible interface. Once per process.
 void install_access_factory();
 
 }  // namespace vorn_ui

@@ -1,8 +1,8 @@
 // vorn-ui-ctl: sends automation requests to a running window and prints the replies.
 //   vorn-ui-ctl SOCKET '{"op":"wait"}' '{"op":"screenshot","path":"shot.png"}'
 //   vorn-ui-ctl SOCKET < requests.jsonl
-// Waits up to 10 s for the socket to appear (a window still starting). Exits 1 when a reply
-// reports an error or the window goes away, 2 on bad usage.
+// Waits up to 10 s for the socket to appear (a window still starting). Exits 1 when a reply reports
+// an error or the window goes away, 2 on bad usage.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>

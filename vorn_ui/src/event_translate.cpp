@@ -106,8 +106,8 @@ KeyEvent translate_key(const QKeyEvent& e) {
   if (out.key == Key::Space) {
     out.character = " ";
   } else if (out.key == Key::Unknown) {
-    // The key's own character: from the key code for Latin keys (Ctrl+N reports "\x0e" as
-    // its text), else from the text it typed.
+    // The key's own character: from the key code for Latin keys (Ctrl+N reports "\x0e" as its
+    // text), else from the text it typed.
     if (k >= 0x20 && k <= 0x7e) {
       out.character = std::string(1, static_cast<char>(QChar(k).toLower().unicode()));
     } else if (printable(text)) {

@@ -32,8 +32,8 @@ class FontTextRenderer final : public TextRenderer {
                                      FontFamily family = FontFamily::Sans) const override;
 
   QFont font(double px, FontFamily family, bool bold) const;
-  // Shaped, laid-out text for painting; the same labels are drawn frame after frame, so
-  // shaping once pays for itself many times.
+  // Shaped, laid-out text for painting; the same labels are drawn frame after frame, so shaping
+  // once pays for itself many times.
   const QStaticText& static_text(std::string_view text, double px, FontFamily family,
                                  bool bold) const;
   const QFontMetricsF& metrics(double px, FontFamily family, bool bold) const;
@@ -48,15 +48,15 @@ class FontTextRenderer final : public TextRenderer {
   mutable std::unordered_map<std::string, QStaticText> m_static;
 
  public:
-  // A text run already painted into an image (at a device pixel ratio, in one colour), drawn
-  // later with one image blend instead of one glyph blit per character. `offset` is where the
-  // image's top-left goes relative to the run's origin.
+  // A text run already painted into an image (at a device pixel ratio, in one colour), drawn later
+  // with one image blend instead of one glyph blit per character. `offset` is where the image's
+  // top-left goes relative to the run's origin.
   struct TextImage {
     QImage image;
     QPointF offset;
   };
-  // Null the first time a run is asked for: a run drawn only once (the first frame, a value
-  // that changes every frame) is cheaper to draw directly than to cache.
+  // Null the first time a run is asked for: a run drawn only once (the first frame, a value that
+  // changes every frame) is cheaper to draw directly than to cache.
   const TextImage* text_image(std::string_view text, const TextStyle& style, double dpr) const;
 
  private:

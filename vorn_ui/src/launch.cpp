@@ -129,8 +129,8 @@ class AppImpl final : public App {
   std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();
 };
 
-// SIGINT and SIGTERM end the event loop normally, so the document is flushed, the view state
-// saved and the automation socket removed, as on a window close.
+// SIGINT and SIGTERM end the event loop normally, so the document is flushed, the view state saved
+// and the automation socket removed, as on a window close.
 int g_signal_pipe[2] = {-1, -1};
 
 void on_quit_signal(int) {

@@ -140,8 +140,8 @@ void QtScene::polyline(const std::vector<Point>& points, double width, Color c) 
 
 void QtScene::text(Point origin, const std::string& text, const TextStyle& style) {
   if (text.empty() || style.color.a == 0) return;
-  // Painted runs are cached as images and blended at whole device pixels; a run seen once
-  // costs a glyph pass, every later frame one blend. Rotations or zooms fall back to glyphs.
+  // Painted runs are cached as images and blended at whole device pixels; a run seen once costs a
+  // glyph pass, every later frame one blend. Rotations or zooms fall back to glyphs.
   const QTransform& t = m_p.transform();
   if (t.type() <= QTransform::TxTranslate) {
     double dpr = m_p.device() ? m_p.device()->devicePixelRatioF() : 1.0;

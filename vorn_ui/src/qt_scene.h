@@ -1,6 +1,6 @@
 #pragma once
-// The painter back end: draws scene commands with QPainter, anti-aliased. The painter's device
-// may have any device pixel ratio; coordinates stay logical.
+// The painter back end: draws scene commands with QPainter, anti-aliased. The painter's device may
+// have any device pixel ratio; coordinates stay logical.
 #include <QFont>
 #include <QPainter>
 #include <QRegion>
@@ -35,8 +35,8 @@ class QtScene final : public Scene {
  private:
   QPainter& m_p;
   const FontTextRenderer& m_fonts;
-  // Clips and layers as our own stack: replacing the painter's clip is much cheaper than
-  // saving and restoring its whole state for every clipped row.
+  // Clips and layers as our own stack: replacing the painter's clip is much cheaper than saving and
+  // restoring its whole state for every clipped row.
   struct Level {
     QRectF clip;
     double opacity;

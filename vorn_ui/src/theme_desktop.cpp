@@ -19,8 +19,8 @@ bool contains_dark(const char* s) {
 
 // org.freedesktop.appearance color-scheme: 0 no preference, 1 prefer dark, 2 prefer light.
 std::optional<uint32_t> portal_color_scheme() {
-  // Without an address libdbus may try to autolaunch a bus, which costs far more than the
-  // answer is worth at start-up.
+  // Without an address libdbus may try to autolaunch a bus, which costs far more than the answer is
+  // worth at start-up.
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) return std::nullopt;
   QDBusConnection bus = QDBusConnection::sessionBus();

@@ -1,7 +1,7 @@
 #pragma once
 // The top-level window: a QWidget that owns the root widget and its frame driver, translates Qt
-// input, paints frames with the painter back end and schedules frames only when something asks
-// for one.
+// input, paints frames with the painter back end and schedules frames only when something asks for
+// one.
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSocketNotifier>
@@ -21,8 +21,8 @@ class AutomationServer;
 
 class Window final : public QWidget {
  public:
-  // `zoom` is the window's scale factor between logical pixels and Qt's (device-independent)
-  // widget pixels; Qt itself handles the screen's device pixel ratio underneath.
+  // `zoom` is the window's scale factor between logical pixels and Qt's (device-independent) widget
+  // pixels; Qt itself handles the screen's device pixel ratio underneath.
   Window(std::unique_ptr<Widget> root, std::unique_ptr<FontTextRenderer> text, Theme theme,
          double zoom, NowFn now = {});
   ~Window() override;
@@ -39,8 +39,8 @@ class Window final : public QWidget {
   void schedule_frame();
   // No frame pending or timed, and the root has nothing in flight.
   bool idle() const;
-  // Runs `done` once idle() holds (checked after every frame and every 20 ms), or with false
-  // after `timeout_ms`.
+  // Runs `done` once idle() holds (checked after every frame and every 20 ms), or with false after
+  // `timeout_ms`.
   void when_idle(int timeout_ms, std::function<void(bool)> done);
   // The window's current picture, drawn fresh.
   QImage screenshot();

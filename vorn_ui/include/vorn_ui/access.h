@@ -1,8 +1,7 @@
 #pragma once
-// The accessibility tree widgets report, and the semantic actions that come
-// back to them. The window exposes the tree to the desktop's accessibility bus
-// and to the automation socket; a node's identifier is how a screen reader's or
-// a script's action finds its way back to the widget
+// The accessibility tree widgets report, and the semantic actions that come back to them. The
+// window exposes the tree to the desktop's accessibility bus and to the automation socket; a node's
+// identifier is how a screen reader's or a script's action finds its way back to the widget
 // (Widget::perform_semantic_action).
 #include <cstdint>
 #include <optional>
@@ -30,21 +29,20 @@ enum class AccessRole : uint8_t {
   Tab,
   TabPanel,
   Toolbar,
-  TextEditor, // multi-line text
-  TextInput,  // single-line text
+  TextEditor,  // multi-line text
+  TextInput,   // single-line text
   PasswordInput,
   Table,
   Status,
   Splitter,
   Menu,
   MenuItem,
-  Option, // one choice of a group (radio-like)
+  Option,  // one choice of a group (radio-like)
   Label,
   Image,
 };
 
-// Lower-case role name ("button", "tree item"), as the automation dump writes
-// it.
+// Lower-case role name ("button", "tree item"), as the automation dump writes it.
 const char *role_name(AccessRole role);
 
 struct AccessNode {
@@ -52,9 +50,8 @@ struct AccessNode {
   std::string label;
   std::string description;
   std::string value;
-  std::string
-      identifier; // element identifier; empty for nodes nobody addresses
-  Rect bounds;    // logical pixels, window coordinates
+  std::string identifier;  // element identifier; empty for nodes nobody addresses
+  Rect bounds;             // logical pixels, window coordinates
   bool selected = false;
   bool expanded = false;
   bool focused = false;
@@ -65,11 +62,9 @@ struct AccessNode {
   std::vector<AccessNode> children;
 
   AccessNode() = default;
-  AccessNode(AccessRole role, std::string label)
-      : role(role), label(std::move(label)) {}
+  AccessNode(AccessRole role, std::string label) : role(role), label(std::move(label)) {}
 
-  // Builder style: AccessNode(AccessRole::Button,
-  // "Run").with_id("db.query.run").
+  // Builder style: AccessNode(AccessRole::Button, "Run").with_id("db.query.run").
   AccessNode with_id(std::string id) && {
     identifier = std::move(id);
     return std::move(*this);
@@ -99,26 +94,25 @@ struct AccessNode {
   const AccessNode *find(std::string_view id) const;
 };
 
-// What a screen reader, a script or a shortcut asks an element to do. The first
-// four kinds are the semantic actions applications dispatch on; the last three
-// arrive from accessibility clients (a splitter's increment, a button's context
-// menu).
+// What a screen reader, a script or a shortcut asks an element to do. The first four kinds are the
+// semantic actions applications dispatch on; the last three arrive from accessibility clients (a
+// splitter's increment, a button's context menu).
 enum class ActionKind : uint8_t {
-  Activate, // the default action: click, press, choose
-  Focus,    // take keyboard focus / select
-  Toggle,   // flip an on/off state
-  SetValue, // replace the value with SemanticAction::text
+  Activate,  // the default action: click, press, choose
+  Focus,     // take keyboard focus / select
+  Toggle,    // flip an on/off state
+  SetValue,  // replace the value with SemanticAction::text
   Increment,
   Decrement,
   ShowContextMenu,
 };
 
-const char *action_kind_name(ActionKind kind); // "activate", "focus", ...
+const char *action_kind_name(ActionKind kind);  // "activate", "focus", ...
 std::optional<ActionKind> action_kind_from_name(std::string_view name);
 
 struct SemanticAction {
   ActionKind kind = ActionKind::Activate;
-  std::string text; // only for SetValue
+  std::string text;  // only for SetValue
 };
 
-} // namespace vorn_ui
+}  // namespace vorn_ui

@@ -1,8 +1,8 @@
 #pragma once
-// A centred placeholder for a view with nothing to show: icon, title,
-// description and one action button. The button is reached by pointer, by
-// keyboard (Tab focuses it, Enter or Space activates) and by semantic action on
-// its identifier; the owner asks take_activated() after each event or action.
+// A centred placeholder for a view with nothing to show: icon, title, description and one action
+// button. The button is reached by pointer, by keyboard (Tab focuses it, Enter or Space activates)
+// and by semantic action on its identifier; the owner asks take_activated() after each event or
+// action.
 #include <string>
 
 #include "vorn_ui/icon.h"
@@ -11,7 +11,7 @@
 namespace vorn_ui {
 
 class EmptyState final : public Widget {
-public:
+ public:
   EmptyState(std::string title, std::string description);
   EmptyState &with_action(std::string label, std::string id);
   EmptyState &with_icon(Icon icon);
@@ -32,8 +32,7 @@ public:
   void handle_event(EventContext &ctx, const Event &event) override;
   std::optional<AccessNode> accessibility() const override;
   bool perform_action(const SemanticAction &action, UiContext &ctx) override;
-  bool perform_semantic_action(std::string_view id,
-                               const SemanticAction &action,
+  bool perform_semantic_action(std::string_view id, const SemanticAction &action,
                                UiContext &ctx) override;
   std::optional<CursorShape> cursor_shape(Point pos) const override;
   bool has_keyboard_focus() const override { return m_focused; }
@@ -42,7 +41,7 @@ public:
   static constexpr double kDescriptionPx = 13;
   static constexpr double kButtonPx = 13;
 
-private:
+ private:
   void relayout(const TextRenderer &text);
 
   std::string m_title;
@@ -61,4 +60,4 @@ private:
   bool m_activated = false;
 };
 
-} // namespace vorn_ui
+}  // namespace vorn_ui

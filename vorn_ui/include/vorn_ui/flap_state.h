@@ -1,9 +1,8 @@
 #pragma once
-// A panel that slides in and out (a navigator, a drawer). The owner animates
-// `position` (0 hidden, 1 shown) toward its target; reveal() and slide() turn
-// it into eased values for drawing: reveal for how much of the panel shows
-// (docked width, scrim strength), slide for the position of a panel that moves
-// over the content.
+// A panel that slides in and out (a navigator, a drawer). The owner animates `position` (0 hidden,
+// 1 shown) toward its target; reveal() and slide() turn it into eased values for drawing: reveal
+// for how much of the panel shows (docked width, scrim strength), slide for the position of a panel
+// that moves over the content.
 namespace vorn_ui {
 
 struct FlapState {
@@ -15,4 +14,4 @@ struct FlapState {
   float slide() const;
 };
 
-} // namespace vorn_ui
+}  // namespace vorn_ui

@@ -11,4 +11,4 @@ enum class Icon : uint8_t { Database, Table, Plug, Search, Info, Warning };
 // Draws `icon` centred in `box` (a square works best) with strokes of `color`.
 void draw_icon(Scene &scene, Icon icon, const Rect &box, Color color);
 
-} // namespace vorn_ui
+}  // namespace vorn_ui

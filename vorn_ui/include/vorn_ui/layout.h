@@ -1,9 +1,8 @@
 #pragma once
-// A small flexbox layout tree. Widgets contribute leaf nodes (their preferred
-// size from Widget::measure) and containers stack them along one axis; after
-// compute() every node has a location relative to its parent and a size. The
-// tree is rebuilt only when a relayout is asked for, so it is cheap to keep
-// simple.
+// A small flexbox layout tree. Widgets contribute leaf nodes (their preferred size from
+// Widget::measure) and containers stack them along one axis; after compute() every node has a
+// location relative to its parent and a size. The tree is rebuilt only when a relayout is asked
+// for, so it is cheap to keep simple.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,14 +22,14 @@ enum class Axis : uint8_t { Row, Column };
 
 struct LayoutStyle {
   Axis axis = Axis::Column;
-  double flex_grow = 0;        // share of spare main-axis space
-  std::optional<double> width; // fixed size overrides the measured one
+  double flex_grow = 0;         // share of spare main-axis space
+  std::optional<double> width;  // fixed size overrides the measured one
   std::optional<double> height;
-  bool stretch = true; // fill the cross axis of the parent
+  bool stretch = true;  // fill the cross axis of the parent
   double padding = 0;
   double gap = 0;
-  // Absolute children are placed at the parent's content origin with their own
-  // size and take no room in the stack (overlays, whole-window roots).
+  // Absolute children are placed at the parent's content origin with their own size and take no
+  // room in the stack (overlays, whole-window roots).
   bool absolute = false;
 };
 
@@ -38,25 +37,23 @@ struct LayoutStyle {
 using MeasureFn = std::function<Size(Size available)>;
 
 class LayoutTree {
-public:
+ public:
   NodeId leaf(LayoutStyle style, MeasureFn measure = {});
   NodeId container(LayoutStyle style, std::vector<NodeId> children);
   void clear();
 
-  // Lays out the subtree at `root` into `available`; the root gets exactly that
-  // size.
+  // Lays out the subtree at `root` into `available`; the root gets exactly that size.
   void compute(NodeId root, Size available);
 
   // Location relative to the parent's origin, and size.
   Point location(NodeId id) const;
   Size size(NodeId id) const;
-  // Rectangle in the coordinates of the parent origin given (parent origin +
-  // location).
+  // Rectangle in the coordinates of the parent origin given (parent origin + location).
   Rect rect(NodeId id, Point parent_origin = {}) const;
   const std::vector<NodeId> &children(NodeId id) const;
   size_t node_count() const { return m_nodes.size(); }
 
-private:
+ private:
   struct Node {
     LayoutStyle style;
     MeasureFn measure;
@@ -69,4 +66,4 @@ private:
   std::vector<Node> m_nodes;
 };
 
-} // namespace vorn_ui
+}  // namespace vorn_ui

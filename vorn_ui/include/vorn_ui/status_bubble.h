@@ -1,7 +1,6 @@
 #pragma once
-// A small status pill that shows briefly when its text changes and fades away,
-// and stays while the pointer is near it. Time comes in as an argument so tests
-// control it.
+// A small status pill that shows briefly when its text changes and fades away, and stays while the
+// pointer is near it. Time comes in as an argument so tests control it.
 #include <optional>
 #include <string_view>
 
@@ -29,19 +28,17 @@ class StatusBubble {
   bool hovered() const { return m_hovered; }
 
  private:
-  // Alpha is the piecewise function of time since m_shown_at; m_base is the
-  // alpha it started fading in from.
+  // Alpha is the piecewise function of time since m_shown_at; m_base is the alpha it started fading
+  // in from.
   std::optional<Instant> m_shown_at;
   float m_base = 0;
   bool m_hovered = false;
 };
 
 namespace status_bubble {
-// Size of the pill for `text` at `px`: text plus padding, at least as wide as
-// it is high.
+// Size of the pill for `text` at `px`: text plus padding, at least as wide as it is high.
 Size pill_size(const TextRenderer &text, std::string_view s, double px);
-// Paints the pill (raised ground, hairline edge, fully rounded) with `s`
-// centred in `rect`.
+// Paints the pill (raised ground, hairline edge, fully rounded) with `s` centred in `rect`.
 void draw_pill(Scene &scene, const TextRenderer &text, const Theme &theme, const Rect &rect,
                std::string_view s, double px);
 }  // namespace status_bubble

@@ -104,12 +104,12 @@ KeyEvent translate_key(const QKeyEvent& e) {
   out.key = to_key(k);
   QString text = e.text();
   if (out.key == Key::Space) {
-    out.character = " ";
+    out.character.push_back(' ');
   } else if (out.key == Key::Unknown) {
     // The key's own character: from the key code for Latin keys (Ctrl+N reports "\x0e" as its
     // text), else from the text it typed.
     if (k >= 0x20 && k <= 0x7e) {
-      out.character = std::string(1, static_cast<char>(QChar(k).toLower().unicode()));
+      out.character.push_back(static_cast<char>(QChar(k).toLower().unicode()));
     } else if (printable(text)) {
       out.character = to_utf8(text.toLower());
     }

@@ -8,6 +8,7 @@ target_sources(vorn_ui PRIVATE
   src/code_editor_draw.cpp
   src/code_editor_input.cpp
   src/sql_highlight.cpp
+  src/text_edit_commands.cpp
   src/text_edit_core.cpp
   src/text_input.cpp
   src/text_line_geometry.cpp

@@ -4,32 +4,16 @@
 #include <cmath>
 
 #include "text_line_geometry.h"
+#include "text_offsets.h"
 #include "vorn_ui/code_editor.h"
 #include "vorn_ui/theme.h"
 
 namespace vorn_ui {
 
+using namespace text_offsets;
+
 namespace {
 constexpr std::string_view kBullet = "\u2022";
-
-bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-std::size_t points_before(std::string_view s, std::size_t byte) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < byte && i < s.size(); ++i)
-    n += !is_cont(static_cast<unsigned char>(s[i]));
-  return n;
-}
-
-std::size_t byte_of_point(std::string_view s, std::size_t point) {
-  std::size_t i = 0;
-  while (i < s.size() && point > 0) {
-    ++i;
-    while (i < s.size() && is_cont(static_cast<unsigned char>(s[i]))) ++i;
-    --point;
-  }
-  return i;
-}
 }  // namespace
 
 struct TextInput::Impl {
@@ -56,17 +40,18 @@ struct TextInput::Impl {
   std::string display() const {
     if (!masked) return core.text();
     std::string out;
-    std::size_t n = points_before(core.text(), core.text().size());
+    std::size_t n = code_points(core.text());
     out.reserve(n * kBullet.size());
     for (std::size_t i = 0; i < n; ++i) out += kBullet;
     return out;
   }
   // Text offset -> offset in the displayed string, and back.
   std::size_t to_display(std::size_t byte) const {
-    return masked ? points_before(core.text(), byte) * kBullet.size() : byte;
+    return masked ? code_points(std::string_view(core.text()).substr(0, byte)) * kBullet.size()
+                  : byte;
   }
   std::size_t from_display(std::size_t byte) const {
-    return masked ? byte_of_point(core.text(), byte / kBullet.size()) : byte;
+    return masked ? byte_at_column(core.text(), byte / kBullet.size()) : byte;
   }
   double text_top(const LineGeometry& g) const {
     return rect.y0 + (rect.height() - g.line_height()) * 0.5;

@@ -4,16 +4,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "vorn_ui/text_object.h"
+
 namespace vorn_ui::text_offsets {
 
 inline bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Code points in `s` (continuation bytes are not counted).
-inline std::size_t code_points(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += !is_cont(c);
-  return n;
-}
+inline std::size_t code_points(std::string_view s) { return count_code_points(s); }
 
 // Byte offset of the code point with index `column` (the end when there are fewer).
 inline std::size_t byte_at_column(std::string_view line, std::size_t column) {

@@ -377,13 +377,18 @@ void AutomationServer::handle_line(const std::string& line,
   if (*op == "wait") {
     int timeout = static_cast<int>(num(req, "timeout_ms").value_or(5000));
     timeout = std::clamp(timeout, 0, 600000);
+    bool animations = true;
+    if (auto it = req.find("animations"); it != req.end() && it->is_boolean()) animations = *it;
     json b = base;
-    m_window.when_idle(timeout, [reply, b](bool idle) {
-      json j = b;
-      j["ok"] = idle;
-      if (!idle) j["error"] = "timeout";
-      reply(j.dump());
-    });
+    m_window.when_idle(
+        timeout,
+        [reply, b](bool idle) {
+          json j = b;
+          j["ok"] = idle;
+          if (!idle) j["error"] = "timeout";
+          reply(j.dump());
+        },
+        animations);
     return;
   }
 

@@ -82,7 +82,7 @@ void FrameDriver::frame(Scene& scene) {
   ++m_frames;
   if (dctx.relayout_requested) m_relayout = true;
   if (dctx.redraw_requested || dctx.relayout_requested) m_pending = true;
-  if (any_needs_frame(dctx.now)) m_pending = true;
+  m_animating = any_needs_frame(dctx.now);
 }
 
 AccessNode FrameDriver::accessibility() const {

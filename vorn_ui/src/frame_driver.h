@@ -34,7 +34,9 @@ class FrameDriver {
   AccessNode accessibility() const;
 
   // Whether a frame should run (input arrived, a redraw was asked for, an animation runs).
-  bool frame_pending() const { return m_pending; }
+  bool frame_pending() const { return m_pending || m_animating; }
+  // A frame is due for a reason other than a running animation (input, a redraw request).
+  bool frame_requested() const { return m_pending; }
   void request_frame() { m_pending = true; }
   // The earliest later instant a widget asked to be drawn at.
   std::optional<Instant> wake_at() const { return m_wake; }
@@ -53,7 +55,8 @@ class FrameDriver {
   Clipboard* m_clipboard = nullptr;
   Size m_size{800, 600};
   double m_scale = 1.0;
-  bool m_pending = true;
+  bool m_pending = true;     // input, redraw or relayout asked for
+  bool m_animating = false;  // a widget asked for the next frame (needs_frame)
   bool m_relayout = true;
   std::optional<Instant> m_wake;
   LayoutTree m_tree;

@@ -106,15 +106,18 @@ void Window::schedule_frame() {
   update();
 }
 
-bool Window::idle() const {
-  return !m_driver->frame_pending() && !m_frame_timer.isActive() && !m_root->has_work_in_flight();
+bool Window::idle(bool animations) const {
+  if (m_root->has_work_in_flight()) return false;
+  if (!animations) return !m_driver->frame_requested();
+  return !m_driver->frame_pending() && !m_frame_timer.isActive();
 }
 
-void Window::when_idle(int timeout_ms, std::function<void(bool)> done) {
+void Window::when_idle(int timeout_ms, std::function<void(bool)> done, bool animations) {
   IdleWaiter w;
   w.started.start();
   w.timeout_ms = timeout_ms;
   w.done = std::move(done);
+  w.animations = animations;
   m_waiters.push_back(std::move(w));
   if (!m_idle_poll.isActive()) m_idle_poll.start();
   check_idle_waiters();
@@ -127,20 +130,19 @@ void Window::check_idle_waiters() {
   }
   // A root with work in flight often needs frames to collect it.
   if (m_root->has_work_in_flight() && !m_driver->frame_pending()) schedule_frame();
-  bool now_idle = idle();
   std::vector<IdleWaiter> waiting;
-  std::vector<std::function<void(bool)>> ready;
+  std::vector<std::function<void()>> ready;
   for (auto& w : m_waiters) {
-    if (now_idle)
-      ready.push_back([d = std::move(w.done)](bool ok) { d(ok); });
+    if (idle(w.animations))
+      ready.push_back([d = std::move(w.done)] { d(true); });
     else if (w.started.elapsed() >= w.timeout_ms)
-      ready.push_back([d = std::move(w.done)](bool) { d(false); });
+      ready.push_back([d = std::move(w.done)] { d(false); });
     else
       waiting.push_back(std::move(w));
   }
   m_waiters = std::move(waiting);
   if (m_waiters.empty()) m_idle_poll.stop();
-  for (auto& r : ready) r(now_idle);
+  for (auto& r : ready) r();
 }
 
 QImage Window::screenshot() {

@@ -37,11 +37,12 @@ class Window final : public QWidget {
   void wake();
   // UI thread: a frame soon (coalesced with other requests).
   void schedule_frame();
-  // No frame pending or timed, and the root has nothing in flight.
-  bool idle() const;
+  // No frame pending or timed, and the root has nothing in flight. With `animations` false,
+  // frames that only advance an animation (a fade, a slide) do not count.
+  bool idle(bool animations = true) const;
   // Runs `done` once idle() holds (checked after every frame and every 20 ms), or with false after
   // `timeout_ms`.
-  void when_idle(int timeout_ms, std::function<void(bool)> done);
+  void when_idle(int timeout_ms, std::function<void(bool)> done, bool animations = true);
   // The window's current picture, drawn fresh.
   QImage screenshot();
   // Feeds an event as if it came from the window system (automation); schedules a frame.
@@ -104,6 +105,7 @@ class Window final : public QWidget {
     QElapsedTimer started;
     int timeout_ms;
     std::function<void(bool)> done;
+    bool animations;
   };
   std::vector<IdleWaiter> m_waiters;
   std::function<void()> m_first_frame;

@@ -226,6 +226,10 @@ TEST_F(Automation, WaitCoversWorkInFlightAndInvokeReachesTheOperationHandler) {
   EXPECT_EQ(ok["result"], "handled");
   g->settle();
   EXPECT_EQ(status(*g), "Set from a script");
+  // Without waiting for the status bubble's fade, the new state is there all the same.
+  g->request({{"op", "invoke"}, {"type", "gallery.status"}, {"payload", R"({"text":"Quick"})"}});
+  EXPECT_EQ(g->request({{"op", "wait"}, {"animations", false}})["ok"], true);
+  EXPECT_EQ(status(*g), "Quick");
   EXPECT_EQ(g->request({{"op", "invoke"}, {"type", "other.type"}, {"payload", "{}"}})["result"],
             "not_handled");
   json bad = g->request({{"op", "invoke"}, {"type", "gallery.status"}, {"payload", "[1]"}});

@@ -16,7 +16,8 @@
 //   {"op":"text","text":"SELECT 1"}            an input-method commit
 //   {"op":"wait","timeout_ms":5000}            {"ok":true} once no frame is pending and the root
 //                                              has no work in flight, else
-//                                              {"ok":false,"error":"timeout"}
+//                                              {"ok":false,"error":"timeout"}; with
+//       "animations":false, frames that only run an animation (a fade) are not waited for
 //   {"op":"screenshot","path":"/tmp/x.png"}    {"ok":true,"width":..,"height":..}
 //   {"op":"invoke","type":T,"payload":"{..}","mode":2}
 //                                              {"ok":true,"result":"handled"|"not_handled"}

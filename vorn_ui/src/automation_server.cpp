@@ -19,6 +19,7 @@ using nlohmann::json;
 
 namespace {
 constexpr size_t kMaxLine = 1 << 20;
+constexpr size_t kMaxPendingOutput = 64u << 20;
 
 json tree_json(const AccessNode& n) {
   json j;
@@ -218,6 +219,8 @@ void AutomationServer::read_client(uint64_t id) {
 void AutomationServer::send(uint64_t id, std::string line) {
   auto it = m_clients.find(id);
   if (it == m_clients.end()) return;  // the client left before its answer was ready
+  // A client that asks and never reads is cut off rather than growing the window's memory.
+  if (it->second.out.size() > kMaxPendingOutput) return drop(id);
   it->second.out += line;
   it->second.out += '\n';
   flush_client(id);

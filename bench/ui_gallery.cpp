@@ -209,6 +209,7 @@ BENCHMARK(GalleryIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSeco
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  display();  // started here, before any fork, so children never start servers of their own
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove_all(work_dir());

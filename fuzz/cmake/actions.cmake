@@ -10,6 +10,7 @@ vorn_fuzz(NAME actions_fuzz
 foreach(t actions_fuzz actions_fuzz_replay)
   if(TARGET ${t})
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/apps/db-client/src
-                                            ${PROJECT_SOURCE_DIR}/vorn_actions/include)
+                                            ${PROJECT_SOURCE_DIR}/vorn_actions/include
+                                            ${PROJECT_SOURCE_DIR}/vorn_ui/include)
   endif()
 endforeach()

@@ -18,6 +18,7 @@
 
 #include "access_bridge.h"
 #include "vorn_ui/automation.h"
+#include "vorn_ui/palette.h"
 #include "window.h"
 
 namespace vorn_ui {
@@ -264,13 +265,22 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
   std::filesystem::path state_path = state_file(d.app_id);
   if (!state_path.empty())
     if (auto state = read_file(state_path)) root->set_state(*state);
+  // The command palette (Ctrl/Super+K) sits over every root and reaches it only through the
+  // operation, search and document-action interfaces it implements.
+  root = std::make_unique<PaletteHost>(std::move(root));
 
   double zoom = env_zoom();
   Window window(std::move(root), std::move(fonts), Theme::from_desktop(), zoom);
   app.attach(&window);
   window.setWindowTitle(QString::fromStdString(app.title()));
   window.set_persistence(std::move(persistence));
-  window.set_invoke(d.invoke_operation);
+  // The application's handler gets its own root back, not the palette wrapped around it.
+  if (d.invoke_operation)
+    window.set_invoke([invoke = d.invoke_operation](Widget& w, std::string_view type,
+                                                    std::string_view payload, int mode) {
+      auto* host = dynamic_cast<PaletteHost*>(&w);
+      return invoke(host ? host->root() : w, type, payload, mode);
+    });
   Size size = launch_args.window_size();
   window.resize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
   if (!(d.options & launch_option::kResizable))

@@ -301,8 +301,11 @@ vorn_ui::LaunchDescription launch_description() {
   // Automation's "invoke" reaches the same entry points as the action framework.
   d.invoke_operation = [](vorn_ui::Widget& root, std::string_view type, std::string_view payload,
                           int mode) -> std::expected<bool, std::string> {
-    auto& app = static_cast<DbClientApp&>(root);
-    auto reply = app.handle_operation(mode, {std::string(type), std::string(payload)});
+    // The framework may host the root inside its own widgets (the palette), which pass the
+    // operation interface through.
+    auto* target = dynamic_cast<vorn_actions::OperationTarget*>(&root);
+    if (!target) return std::unexpected(std::string("the window's root takes no operations"));
+    auto reply = target->handle_operation(mode, {std::string(type), std::string(payload)});
     if (reply.kind == HandleReply::Kind::Failed) return std::unexpected(reply.message);
     return reply.kind == HandleReply::Kind::Handled;
   };

@@ -58,5 +58,6 @@ vorn_test(NAME ui_automation_test LABEL ui
   LIBS nlohmann_json::nlohmann_json TIMEOUT 180)
 if(BUILD_TESTS)
   target_compile_definitions(ui_automation_test PRIVATE VORN_GALLERY="$<TARGET_FILE:vorn-gallery>")
+  target_include_directories(ui_automation_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
   add_dependencies(ui_automation_test vorn-gallery)
 endif()

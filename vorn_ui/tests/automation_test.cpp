@@ -1,20 +1,18 @@
 // Drives the real gallery binary through its automation socket.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+
+#include "automation_client.h"
 
 namespace {
 
@@ -27,116 +25,29 @@ fs::path temp_dir() {
   return made ? fs::path(made) : fs::path();
 }
 
-class Gallery {
+using vorn_ui::testing::AutomationClient;
+
+// The gallery, started on `socket`, with a client of it.
+class Gallery : public AutomationClient {
  public:
-  // spawn=false: only a client of an already running gallery.
-  explicit Gallery(fs::path socket, fs::path dir, bool spawn = true) : m_socket(std::move(socket)) {
-    if (!spawn) return;
-    m_log = dir /
-            ("gallery-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++) + ".log");
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      int fd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("VORN_UI_AUTOMATION_SOCKET", m_socket.c_str(), 1);
-      ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-      ::execl(VORN_GALLERY, VORN_GALLERY, "--window-size=1000x640", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Gallery() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (m_pid > 0 && !m_exited) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
+  Gallery(const fs::path& socket, const fs::path& dir)
+      : AutomationClient(socket, launch(socket, dir)) {}
 
-  // SIGTERM, then the exit status.
-  int terminate() {
-    ::kill(m_pid, SIGTERM);
-    return wait_exit(10000);
-  }
-  // Exit status when the program ended within `ms`, else -1.
-  int wait_exit(int ms) {
-    for (int i = 0; i < ms / 10; ++i) {
-      int status = 0;
-      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-  std::string log() const {
-    std::ifstream in(m_log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  bool connect() {
-    for (int i = 0; i < 1000; ++i) {
-      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::strncpy(addr.sun_path, m_socket.c_str(), sizeof(addr.sun_path) - 1);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        m_fd = fd;
-        return true;
-      }
-      ::close(fd);
-      if (m_pid < 0) return false;
-      if (wait_exit(10) >= 0) return false;
-    }
-    return false;
-  }
-  void write_raw(const std::string& bytes) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-      ssize_t n = ::send(m_fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      off += static_cast<size_t>(n);
-    }
-  }
-  std::string read_line(int timeout_ms = 10000) {
-    for (;;) {
-      size_t nl = m_in.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = m_in.substr(0, nl);
-        m_in.erase(0, nl + 1);
-        return line;
-      }
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, timeout_ms) <= 0) return "";
-      char buf[65536];
-      ssize_t n = ::read(m_fd, buf, sizeof buf);
-      if (n <= 0) return "";
-      m_in.append(buf, static_cast<size_t>(n));
-    }
-  }
-  json request(const json& j) {
-    write_raw(j.dump() + "\n");
-    std::string line = read_line();
-    json r = json::parse(line, nullptr, false);
-    return r.is_discarded() ? json{{"unparsable", line}} : r;
-  }
   json tree() { return request({{"op", "tree"}})["tree"]; }
   void settle() { ASSERT_EQ(request({{"op", "wait"}, {"timeout_ms", 10000}})["ok"], true); }
 
  private:
-  fs::path m_socket;
-  fs::path m_log;
-  pid_t m_pid = -1;
-  int m_fd = -1;
-  bool m_exited = false;
-  std::string m_in;
+  static vorn_ui::testing::Launch launch(const fs::path& socket, const fs::path& dir) {
+    static int counter = 0;
+    return {.binary = VORN_GALLERY,
+            .args = {"--window-size=1000x640"},
+            .env = {{"QT_QPA_PLATFORM", "offscreen"},
+                    {"VORN_UI_AUTOMATION_SOCKET", socket.string()},
+                    {"XDG_STATE_HOME", dir.string()},
+                    {"XDG_RUNTIME_DIR", dir.string()}},
+            .log = dir / ("gallery-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(counter++) + ".log")};
+  }
 };
 
 const json* find(const json& node, const std::string& id) {
@@ -299,7 +210,7 @@ TEST_F(Automation, MalformedRequestsGetErrorsAndNeverStallTheWindow) {
   // A client that leaves while its wait is pending does not take the window down.
   g->request({{"op", "action"}, {"target", "gallery.work"}});
   {
-    Gallery other_client(dir / "gallery.sock", dir, /*spawn=*/false);
+    AutomationClient other_client(dir / "gallery.sock");
     ASSERT_TRUE(other_client.connect());
     other_client.write_raw(R"({"op":"wait","timeout_ms":5000})"
                            "\n");

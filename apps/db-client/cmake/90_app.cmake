@@ -14,5 +14,6 @@ vorn_test(NAME app_e2e_test LABEL e2e SOURCES tests/e2e/app_e2e_test.cpp
   LIBS dbc_doc nlohmann_json::nlohmann_json TIMEOUT 180)
 if(BUILD_TESTS)
   target_compile_definitions(app_e2e_test PRIVATE DB_CLIENT_BIN="$<TARGET_FILE:db-client>")
+  target_include_directories(app_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/vorn_ui/tests/support)
   add_dependencies(app_e2e_test db-client)
 endif()

@@ -1,22 +1,15 @@
 // The real program, started as a user starts it and driven through its automation socket.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "automation_client.h"
 #include "doc.h"
 #include "model.h"
 #include "vorn_ui/persist.h"
@@ -46,84 +39,13 @@ class Program {
  public:
   Program(const TempDir& dir, std::vector<std::string> args,
           std::vector<std::pair<std::string, std::string>> env = {})
-      : m_socket(dir.path() / "automation.sock"), m_log(dir.path() / "db-client.log") {
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      int fd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      for (const char* k : {"DB_CLIENT_TABLE", "DB_CLIENT_TAB", "DB_CLIENT_MODAL",
-                            "DB_CLIENT_ERROR", "DB_CLIENT_CONFIRM"})
-        ::unsetenv(k);
-      if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("VORN_UI_AUTOMATION_SOCKET", m_socket.c_str(), 1);
-      ::setenv("VORN_DOC_DIR", (dir.path() / "doc").c_str(), 1);
-      ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
-      ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-      ::setenv("VORN_UI_PORTAL", "0", 1);
-      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(DB_CLIENT_BIN)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(DB_CLIENT_BIN, argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Program() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  std::string log() const {
-    std::ifstream in(m_log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+      : m_client(dir.path() / "automation.sock", launch(dir, std::move(args), std::move(env))) {}
 
-  bool connect() {
-    for (int i = 0; i < 3000; ++i) {
-      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::strncpy(addr.sun_path, m_socket.c_str(), sizeof(addr.sun_path) - 1);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        m_fd = fd;
-        return true;
-      }
-      ::close(fd);
-      if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
+  std::string log() const { return m_client.log(); }
+  bool connect() { return m_client.connect(30000); }
   json request(json j) {
     j["id"] = ++m_next;
-    std::string bytes = j.dump() + "\n";
-    for (size_t off = 0; off < bytes.size();) {
-      ssize_t n = ::send(m_fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return json();
-      off += static_cast<size_t>(n);
-    }
-    while (true) {
-      size_t nl = m_in.find('\n');
-      if (nl != std::string::npos) {
-        json reply = json::parse(m_in.substr(0, nl), nullptr, false);
-        m_in.erase(0, nl + 1);
-        return reply;
-      }
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, 20000) <= 0) return json();
-      char buf[65536];
-      ssize_t n = ::read(m_fd, buf, sizeof buf);
-      if (n <= 0) return json();
-      m_in.append(buf, static_cast<size_t>(n));
-    }
+    return m_client.request(j, 20000);
   }
 
   // The status line's text, after the window has settled.
@@ -136,11 +58,28 @@ class Program {
   }
 
  private:
-  fs::path m_socket;
-  fs::path m_log;
-  pid_t m_pid = -1;
-  int m_fd = -1;
-  std::string m_in;
+  static vorn_ui::testing::Launch launch(const TempDir& dir, std::vector<std::string> args,
+                                         std::vector<std::pair<std::string, std::string>> env) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::vector<std::pair<std::string, std::string>> base{
+        {"QT_QPA_PLATFORM", platform ? platform : "offscreen"},
+        {"VORN_UI_AUTOMATION_SOCKET", (dir.path() / "automation.sock").string()},
+        {"VORN_DOC_DIR", (dir.path() / "doc").string()},
+        {"XDG_STATE_HOME", dir.path().string()},
+        {"XDG_DATA_HOME", dir.path().string()},
+        {"XDG_RUNTIME_DIR", dir.path().string()},
+        {"VORN_UI_PORTAL", "0"},
+    };
+    base.insert(base.end(), env.begin(), env.end());
+    return {.binary = DB_CLIENT_BIN,
+            .args = std::move(args),
+            .env = std::move(base),
+            .unset = {"DB_CLIENT_TABLE", "DB_CLIENT_TAB", "DB_CLIENT_MODAL", "DB_CLIENT_ERROR",
+                      "DB_CLIENT_CONFIRM"},
+            .log = dir.path() / "db-client.log"};
+  }
+
+  vorn_ui::testing::AutomationClient m_client;
   int m_next = 0;
 };
 

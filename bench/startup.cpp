@@ -14,34 +14,27 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "x11_probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int64_t monotonic_ns() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using namespace bench_util;
 
 fs::path work_dir() {
-  static fs::path dir = [] {
-    std::string t = (fs::temp_directory_path() / "dbc-startup-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(t.data()));
-  }();
+  static fs::path dir = make_work_dir("dbc-startup-bench");
   return dir;
 }
 
@@ -49,24 +42,13 @@ fs::path work_dir() {
 class Display {
  public:
   Display() {
-    const char* d = std::getenv("VORN_BENCH_DISPLAY");
-    m_name = d && *d ? d : ":94";
-    std::string sock = "/tmp/.X11-unix/X" + m_name.substr(1);
+    m_name = bench_display_name(":94");
     // Someone else's windows on a shared server would count as ours.
-    if (fs::exists(sock)) {
+    if (fs::exists(x11_socket(m_name))) {
       std::fprintf(stderr, "display %s is in use; set VORN_BENCH_DISPLAY\n", m_name.c_str());
       return;
     }
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1920x1080x24", "-noreset",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && !fs::exists(sock); ++i) sleep_ms(10);
+    m_pid = start_xvfb(m_name);
     m_conn = xcb_connect(m_name.c_str(), nullptr);
     if (xcb_connection_has_error(m_conn)) return;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
@@ -77,10 +59,7 @@ class Display {
   }
   ~Display() {
     if (m_conn) xcb_disconnect(m_conn);
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
+    stop_process(m_pid);
   }
   bool ok() const { return m_ok; }
   const std::string& name() const { return m_name; }
@@ -125,12 +104,6 @@ double hwm_kb(pid_t pid) {
   return 0;
 }
 
-struct Run {
-  pid_t pid = -1;
-  int64_t started_ns = 0;
-  fs::path report;
-};
-
 Run start(const std::string& program, std::vector<std::string> args, bool report) {
   Run r;
   fs::path home = work_dir() / "home";
@@ -162,27 +135,6 @@ Run start(const std::string& program, std::vector<std::string> args, bool report
     ::_exit(127);
   }
   return r;
-}
-
-void stop(Run& r) {
-  if (r.pid > 0) {
-    ::kill(r.pid, SIGTERM);
-    ::waitpid(r.pid, nullptr, 0);
-    r.pid = -1;
-  }
-}
-
-bool read_report(const Run& r, int64_t& frame_ns, double& kb) {
-  std::ifstream in(r.report);
-  std::string key;
-  bool got = false;
-  while (in >> key) {
-    if (key == "first_frame_ns")
-      got = static_cast<bool>(in >> frame_ns);
-    else if (key == "vm_hwm_kb")
-      in >> kb;
-  }
-  return got;
 }
 
 std::map<std::string, double>& results() {

@@ -19,17 +19,13 @@
 #include <string>
 #include <thread>
 
+#include "x11_probe.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-int64_t monotonic_ns() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using namespace bench_util;
 
 // An X server for the whole run, started once.
 class Display {
@@ -38,35 +34,17 @@ class Display {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string(platform) != "xcb") return;
     if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
-    const char* d = std::getenv("VORN_BENCH_DISPLAY");
-    m_name = d && *d ? d : ":87";
-    std::string sock = "/tmp/.X11-unix/X" + m_name.substr(1);
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1920x1080x24", "-noreset",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && !fs::exists(sock); ++i) sleep_ms(10);
-    if (!fs::exists(sock)) {
-      stop();
+    m_name = bench_display_name(":87");
+    m_pid = start_xvfb(m_name);
+    if (!fs::exists(x11_socket(m_name))) {
+      stop_process(m_pid);
       m_name.clear();
     }
   }
-  ~Display() { stop(); }
+  ~Display() { stop_process(m_pid); }
   const std::string& name() const { return m_name; }
 
  private:
-  void stop() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-      m_pid = -1;
-    }
-  }
   std::string m_name;
   pid_t m_pid = -1;
 };
@@ -75,12 +53,6 @@ Display& display() {
   static Display d;
   return d;
 }
-
-struct Run {
-  pid_t pid = -1;
-  int64_t started_ns = 0;
-  fs::path report;
-};
 
 Run start_gallery(const fs::path& dir) {
   Run r;
@@ -111,27 +83,6 @@ Run start_gallery(const fs::path& dir) {
   return r;
 }
 
-bool read_report(const Run& r, int64_t& frame_ns, double& hwm_kb) {
-  std::ifstream in(r.report);
-  std::string key;
-  bool got = false;
-  while (in >> key) {
-    if (key == "first_frame_ns")
-      got = static_cast<bool>(in >> frame_ns);
-    else if (key == "vm_hwm_kb")
-      in >> hwm_kb;
-  }
-  return got;
-}
-
-void stop(Run& r) {
-  if (r.pid > 0) {
-    ::kill(r.pid, SIGTERM);
-    ::waitpid(r.pid, nullptr, 0);
-    r.pid = -1;
-  }
-}
-
 // utime + stime of a process in seconds.
 double cpu_seconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -152,10 +103,7 @@ double cpu_seconds(pid_t pid) {
 }
 
 fs::path work_dir() {
-  static fs::path dir = [] {
-    std::string t = (fs::temp_directory_path() / "vorn-ui-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(t.data()));
-  }();
+  static fs::path dir = make_work_dir("vorn-ui-bench");
   return dir;
 }
 

@@ -32,7 +32,7 @@ inline constexpr int kModeConfirmBit = 4;
 
 struct Execution {
   int mode = kModeTracked;
-  // Set when the spec chose its mode deliberately; hosts then never derive one.
+  // Set when this action chose its mode deliberately; hosts then never derive one.
   bool explicit_setting = false;
 
   friend bool operator==(const Execution&, const Execution&) = default;
@@ -76,7 +76,7 @@ class ActionSpec {
   const std::optional<TextParameter>& parameter() const { return m_parameter; }
 
   // The payload this invocation routes: the ready one, or the encoder's for `args`.
-  // Refused when the spec is unavailable or the encoder produced another type.
+  // Refused when this action is unavailable or the encoder produced another type.
   ActionResult<EncodedAction> encode(const ActionArgs& args = {}) const;
 
  private:

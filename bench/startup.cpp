@@ -127,7 +127,7 @@ Run start(const std::string& program, std::vector<std::string> args, bool report
     ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     ::unsetenv("VORN_UI_AUTOMATION_SOCKET");
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (report) ::setenv("DB_CLIENT_STARTUP_REPORT", r.report.c_str(), 1);
+    if (report) ::setenv("VORN_UI_STARTUP_REPORT", r.report.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -70,7 +70,7 @@ Run start_gallery(const fs::path& dir) {
     } else {
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    ::setenv("VORN_GALLERY_STARTUP_REPORT", r.report.c_str(), 1);
+    ::setenv("VORN_UI_STARTUP_REPORT", r.report.c_str(), 1);
     ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     ::unsetenv("VORN_UI_AUTOMATION_SOCKET");

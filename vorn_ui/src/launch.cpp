@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,6 +25,22 @@
 namespace vorn_ui {
 
 namespace {
+
+// For start-up benchmarks: the monotonic clock at the first drawn frame and the peak resident
+// set size so far, as "first_frame_ns N" and "vm_hwm_kb N" lines.
+void write_startup_report(const std::string& path) {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  std::string hwm = "0";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::istringstream(line.substr(6)) >> hwm;
+      break;
+    }
+  std::ofstream(path) << "first_frame_ns " << (ts.tv_sec * 1000000000LL + ts.tv_nsec)
+                      << "\nvm_hwm_kb " << hwm << "\n";
+}
 constexpr std::string_view kWindowSizeOption = "--window-size=";
 
 std::optional<Size> parse_size(std::string_view s) {
@@ -285,6 +302,9 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
   window.resize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
   if (!(d.options & launch_option::kResizable))
     window.setFixedSize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
+
+  if (const char* path = std::getenv("VORN_UI_STARTUP_REPORT"); path && *path)
+    window.on_first_frame([report = std::string(path)] { write_startup_report(report); });
 
   if (const char* path = std::getenv(automation::kSocketEnv); path && *path) {
     std::string e;

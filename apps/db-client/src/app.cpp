@@ -1,11 +1,5 @@
 #include "app.h"
 
-#include <time.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "persisted_action.h"
 #include "sample.h"
 #include "vorn_actions/registry.h"
@@ -49,24 +43,6 @@ class PortalReceiver final : public SaveReceiver {
  private:
   vorn_ui::PickReceiver m_receiver;
 };
-
-// For the start-up benchmark: when DB_CLIENT_STARTUP_REPORT names a file, the first drawn frame
-// writes the monotonic clock and the peak resident set size there.
-void report_first_frame() {
-  const char* path = std::getenv("DB_CLIENT_STARTUP_REPORT");
-  if (!path || !*path) return;
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::string hwm = "0";
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) {
-      std::istringstream(line.substr(6)) >> hwm;
-      break;
-    }
-  std::ofstream(path) << "first_frame_ns " << (ts.tv_sec * 1000000000LL + ts.tv_nsec)
-                      << "\nvm_hwm_kb " << hwm << "\n";
-}
 
 }  // namespace
 
@@ -218,10 +194,6 @@ void DbClientApp::draw(vorn_ui::DrawContext& ctx) {
     ctx.scene.push_layer(alpha, {pill.x0 - 12, pill.y0 - 14, pill.x1 + 12, pill.y1 + 14});
     vorn_ui::status_bubble::draw_pill(ctx.scene, ctx.text, ctx.theme, pill, text, kBubblePx);
     ctx.scene.pop_layer();
-  }
-  if (!m_drawn) {
-    m_drawn = true;
-    report_first_frame();
   }
 }
 

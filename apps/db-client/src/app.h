@@ -103,7 +103,6 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
   vorn_ui::Rect m_window;
   StatusLine m_shown_status;
   std::optional<vorn_ui::Instant> m_now;
-  bool m_drawn = false;
 };
 
 // The launch description of the program: identity, flags, constructors, setup and settings.

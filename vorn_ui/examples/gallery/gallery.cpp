@@ -1,11 +1,6 @@
 #include "gallery.h"
 
-#include <time.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "vorn_ui/icon.h"
 
@@ -17,23 +12,6 @@ constexpr double kHeader = 56;
 constexpr double kWorkSeconds = 0.4;
 constexpr const char* kLongText =
     "A long connection name that never fits the narrow card it is shown in";
-// For the start-up benchmark: when VORN_GALLERY_STARTUP_REPORT names a file, the first frame
-// writes the monotonic clock and the peak resident set size there.
-void report_first_frame() {
-  const char* path = std::getenv("VORN_GALLERY_STARTUP_REPORT");
-  if (!path || !*path) return;
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::string hwm = "0";
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) {
-      std::istringstream(line.substr(6)) >> hwm;
-      break;
-    }
-  std::ofstream(path) << "first_frame_ns " << (ts.tv_sec * 1000000000LL + ts.tv_nsec)
-                      << "\nvm_hwm_kb " << hwm << "\n";
-}
 }  // namespace
 
 GalleryRoot::GalleryRoot()
@@ -253,10 +231,6 @@ void GalleryRoot::draw(DrawContext& ctx) {
   }
 
   m_menu.draw(ctx);
-  if (!m_reported) {
-    m_reported = true;
-    report_first_frame();
-  }
 }
 
 GalleryRoot::Target GalleryRoot::hit(Point p) const {

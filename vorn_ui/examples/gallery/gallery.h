@@ -76,7 +76,6 @@ class GalleryRoot final : public Widget {
   TextInput m_name;
   TextInput m_password;
   Rect m_editor_area, m_name_area, m_password_area;
-  bool m_reported = false;
 };
 
 }  // namespace gallery

@@ -6,20 +6,11 @@
 # encrypted path is exercised); server_mysql_stop stops the server and removes
 # its data directory.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../ports.sh"
+
 _MYSQL_DIR=""
 _MYSQL_PID=""
 _MYSQL_TLS=0
-
-_mysql_free_port() {
-  local p
-  for p in $(seq 23306 23406); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-      echo "$p"
-      return 0
-    fi
-  done
-  return 1
-}
 
 _mysql_root() {
   mariadb --no-defaults -S "$_MYSQL_DIR/mysqld.sock" -uroot "$@"
@@ -54,7 +45,7 @@ server_mysql_start() {
   fi
 
   local port
-  port=$(_mysql_free_port) || { echo "mysql: no free loopback port" >&2; server_mysql_stop; return 1; }
+  port=$(free_loopback_port 23306 23406) || { echo "mysql: no free loopback port" >&2; server_mysql_stop; return 1; }
   "$mariadbd_bin" --no-defaults --user=root --datadir="$dir/data" \
     --bind-address=127.0.0.1 --port="$port" --socket="$dir/mysqld.sock" \
     --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \

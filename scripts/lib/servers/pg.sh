@@ -12,22 +12,13 @@
 # TCP logins need a password (SCRAM) and the server offers TLS with a
 # throwaway self-signed certificate, so both client paths are exercised.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../ports.sh"
+
 _PG_DIR=""
 _PG_PID=""
 
 _pg_bindir() {
   pg_config --bindir 2>/dev/null
-}
-
-_pg_free_port() {
-  local p
-  for p in $(seq 25432 25532); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-      echo "$p"
-      return 0
-    fi
-  done
-  return 1
 }
 
 # Runs a command as the server's user: postgres under root, ourselves otherwise.
@@ -80,7 +71,7 @@ server_pg_start() {
   fi
 
   local port
-  port=$(_pg_free_port) || { echo "pg: no free loopback port" >&2; server_pg_stop; return 1; }
+  port=$(free_loopback_port 25432 25532) || { echo "pg: no free loopback port" >&2; server_pg_stop; return 1; }
   _pg_exec_as_owner "$bindir/postgres" -D "$dir/data" -p "$port" -k "$dir" \
     -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200 "${tls[@]}" \
     >"$dir/server.log" 2>&1 &
@@ -115,7 +106,7 @@ SQL
   fi
 
   local scratch_port
-  scratch_port=$(_pg_free_port) || { echo "pg: no free loopback port" >&2; server_pg_stop; return 1; }
+  scratch_port=$(free_loopback_port 25432 25532) || { echo "pg: no free loopback port" >&2; server_pg_stop; return 1; }
   if ! _pg_as_owner "$bindir/initdb" -D "$dir/scratch" -U postgres --auth=trust --no-sync \
       -E UTF8 --no-locale >>"$dir/initdb.log" 2>&1 ||
     ! _pg_as_owner "$bindir/pg_ctl" -D "$dir/scratch" -l "$dir/scratch.log" -w -s \

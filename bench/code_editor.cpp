@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "font_text_renderer.h"
@@ -148,18 +149,25 @@ void TypeAtEndPainted(benchmark::State& state) {
 }
 BENCHMARK(TypeAtEndPainted)->Unit(benchmark::kMillisecond);
 
+// The big text as a text object of `d`, or nothing when the document refuses it.
+std::optional<doc::ObjId> put_big_sql(doc::Document& d) {
+  doc::ObjId sql = *d.put_object(doc::ROOT, "sql", doc::ObjKind::Text);
+  if (!d.splice_text(sql, 0, 0, big_sql())) return std::nullopt;
+  return sql;
+}
+
 void TypeAtEndBoundToDocument(benchmark::State& state) {
   FontTextRenderer* text = fonts();
   Frame f;
   doc::Document d;
-  doc::ObjId sql = *d.put_object(doc::ROOT, "sql", doc::ObjKind::Text);
-  if (!d.splice_text(sql, 0, 0, big_sql())) {
+  auto sql = put_big_sql(d);
+  if (!sql) {
     state.SkipWithError("document refused the text");
     return;
   }
   d.commit();
   CodeEditor e = CodeEditor().with_language(Language::Sql);
-  e.bind_text(d, sql);
+  e.bind_text(d, *sql);
   e.set_rect({276, 126, 1272, 600});
   RecordingScene scene;
   type_and_draw(state, e, f, *text, [&] {
@@ -212,15 +220,15 @@ void OpenTextFromDocument(benchmark::State& state) {
   FontTextRenderer* text = fonts();
   Frame f;
   doc::Document d;
-  doc::ObjId sql = *d.put_object(doc::ROOT, "sql", doc::ObjKind::Text);
-  if (!d.splice_text(sql, 0, 0, big_sql())) {
+  auto sql = put_big_sql(d);
+  if (!sql) {
     state.SkipWithError("document refused the text");
     return;
   }
   RecordingScene scene;
   for (auto _ : state) {
     CodeEditor e = CodeEditor().with_language(Language::Sql);
-    e.bind_text(d, sql);
+    e.bind_text(d, *sql);
     e.set_rect({276, 126, 1272, 600});
     scene.clear();
     DrawContext ctx(f.ui(*text), scene);

@@ -8,28 +8,12 @@
 #include <sstream>
 
 #include "model.h"
+#include "temp_dir.h"
 
 namespace db_client {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir()
-      : m_path(fs::temp_directory_path() /
-               ("dbc-csv-" + std::to_string(::getpid()) + "-" + Uuid::new_v4().to_string())) {
-    fs::create_directories(m_path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  std::string file(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  fs::path m_path;
-};
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

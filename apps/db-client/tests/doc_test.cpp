@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "persisted_action.h"
+#include "temp_dir.h"
 #include "vorn_ui/persist.h"
 
 namespace db_client {
@@ -347,19 +348,6 @@ TEST(ClientDoc, ConcurrentRemoveAndReAddPickTheSameWinner) {
   EXPECT_EQ(vd::to_json(a), vd::to_json(b));
   EXPECT_EQ(load_connections(a).size(), load_connections(b).size());
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbc-doc-XXXXXX").string();
-    m_path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 TEST(ClientDoc, PasswordNeverReachesTheDocumentDirectory) {
   TempDir dir;

@@ -12,6 +12,7 @@
 #include "csv_export.h"
 #include "doc.h"
 #include "sample.h"
+#include "temp_dir.h"
 #include "vorn_ui/persist.h"
 
 namespace db_client {
@@ -25,24 +26,6 @@ using Op = DbClientOperation;
 constexpr const char* kEndless =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000000) "
     "SELECT COUNT(*) FROM n";
-
-class TempDir {
- public:
-  TempDir()
-      : m_path(fs::temp_directory_path() /
-               ("dbc-ops-" + std::to_string(::getpid()) + "-" + Uuid::new_v4().to_string())) {
-    fs::create_directories(m_path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  std::string file(const std::string& name) const { return (m_path / name).string(); }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

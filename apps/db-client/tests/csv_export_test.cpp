@@ -13,8 +13,6 @@
 namespace db_client {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

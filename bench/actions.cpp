@@ -1,12 +1,12 @@
 // Decoding action payloads, and dispatching a document action against documents whose
 // editor text has a short or a long typing history (the host first tries every action on a
 // throwaway replica, so dispatch cost grows with the document).
-#include "actions.h"
+#include "document/actions.h"
 
 #include <benchmark/benchmark.h>
 
-#include "doc.h"
-#include "persisted_action.h"
+#include "document/doc.h"
+#include "document/persisted_action.h"
 
 namespace {
 

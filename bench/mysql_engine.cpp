@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "peer_client.h"
-#include "engine_mysql.h"
+#include "engines/engine_mysql.h"
 
 namespace {
 

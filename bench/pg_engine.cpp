@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "peer_client.h"
-#include "engine_pg.h"
+#include "engines/engine_pg.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // database, reads its catalog, runs the sample query and tears it all down again.
 #include <benchmark/benchmark.h>
 
-#include "session.h"
+#include "session/session.h"
 
 namespace {
 

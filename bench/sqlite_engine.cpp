@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine_sqlite.h"
+#include "engines/engine_sqlite.h"
 
 namespace {
 

@@ -1,14 +1,3 @@
-# Every concept of a tree keeps its sources, tests and benchmarks in a small
-# fragment file (<tree>/cmake/*.cmake) so that concepts grow without touching
-# a shared list.
-function(vorn_include_fragments dir)
-  file(GLOB frags CONFIGURE_DEPENDS ${dir}/cmake/*.cmake)
-  list(SORT frags)
-  foreach(f IN LISTS frags)
-    include(${f})
-  endforeach()
-endfunction()
-
 # vorn_test(NAME name LABEL label SOURCES ... LIBS ... [TIMEOUT seconds])
 # One GoogleTest executable; every test case becomes a ctest entry with the label.
 function(vorn_test)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "actions.h"
+#include "document/actions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view payload(reinterpret_cast<const char*>(data), size);

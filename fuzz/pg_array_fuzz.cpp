@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "pg_decode.h"
-#include "pg_types.h"
-#include "results.h"
+#include "engines/pg_decode.h"
+#include "engines/pg_types.h"
+#include "core/results.h"
 
 using namespace db_client;
 

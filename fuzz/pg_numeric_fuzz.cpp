@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_decode.h"
+#include "engines/pg_decode.h"
 
 namespace {
 bool plain_decimal(std::string_view text) {

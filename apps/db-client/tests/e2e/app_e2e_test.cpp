@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "automation_client.h"
-#include "doc.h"
-#include "model.h"
+#include "document/doc.h"
+#include "core/model.h"
 #include "vorn_ui/persist.h"
 
 namespace {

@@ -1,0 +1,202 @@
+#include "engines/engine_mysql.h"
+
+#include <mysql.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engines/mysql_catalog.h"
+#include "engines/mysql_value.h"
+
+namespace db_client {
+
+// Kept for the life of the connection and shared with its cancel handles, so
+// a cancel can open a second connection exactly like the first.
+struct MysqlOptions {
+  std::string host;
+  unsigned int port = 3306;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  std::optional<std::string> database;
+};
+
+namespace {
+
+constexpr unsigned int kConnectTimeoutSeconds = 10;
+
+struct MysqlClose {
+  void operator()(MYSQL *conn) const { mysql_close(conn); }
+};
+using MysqlPtr = std::unique_ptr<MYSQL, MysqlClose>;
+
+// The library keeps process-wide state that must be set up once before any
+// thread opens a connection.
+void init_library() {
+  static std::once_flag once;
+  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+MysqlOptions options_for(const ConnectionProfile &profile) {
+  MysqlOptions options;
+  options.host = profile.host.empty() ? "localhost" : profile.host;
+  options.port = profile.port == 0 ? 3306 : profile.port;
+  if (!profile.user.empty()) options.user = profile.user;
+  if (!profile.password.empty()) options.password = profile.password;
+  if (!profile.database.empty()) options.database = profile.database;
+  return options;
+}
+
+const char *or_null(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
+
+Result<MysqlPtr> connect(const MysqlOptions &options) {
+  init_library();
+  MysqlPtr conn(mysql_init(nullptr));
+  if (!conn) return fail("MySQL client: out of memory");
+  unsigned int timeout = kConnectTimeoutSeconds;
+  mysql_optionsv(conn.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  // A profile names a host and a port, so "localhost" means TCP too, never
+  // the library's default socket.
+  unsigned int protocol = MYSQL_PROTOCOL_TCP;
+  mysql_optionsv(conn.get(), MYSQL_OPT_PROTOCOL, &protocol);
+  // Opportunistic TLS: encrypt whenever the server offers it, plain
+  // otherwise, so a password never travels in the clear where the server
+  // could have protected it. Certificate checks are off explicitly: with
+  // them on (the default of newer connectors) a server without TLS would be
+  // refused, and a profile has no field for a CA to check against.
+  my_bool use_tls = 1;
+  my_bool verify_cert = 0;
+  mysql_optionsv(conn.get(), MYSQL_OPT_SSL_ENFORCE, &use_tls);
+  mysql_optionsv(conn.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify_cert);
+  // The library would let any server it talks to ask for a local file by
+  // name (LOAD DATA LOCAL); a server must not read the user's files.
+  unsigned int local_infile = 0;
+  mysql_optionsv(conn.get(), MYSQL_OPT_LOCAL_INFILE, &local_infile);
+  if (!mysql_real_connect(conn.get(), options.host.c_str(), or_null(options.user),
+                          or_null(options.password), or_null(options.database), options.port,
+                          nullptr, 0)) {
+    return fail(mysql_error(conn.get()));
+  }
+  return conn;
+}
+
+double elapsed_ms_since(std::chrono::steady_clock::time_point start) {
+  auto d = std::chrono::steady_clock::now() - start;
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
+  return (static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9) * 1000.0;
+}
+
+// Reads and drops whatever is left of the reply (rows of an open result and
+// further result sets) so the connection accepts the next statement. Errors
+// in that tail belong to nobody and are dropped with it.
+void discard_rest(MYSQL *conn, MYSQL_RES *open_result) {
+  if (open_result != nullptr) mysql_free_result(open_result);
+  while (mysql_more_results(conn)) {
+    if (mysql_next_result(conn) != 0) break;
+    if (MYSQL_RES *res = mysql_use_result(conn)) mysql_free_result(res);
+  }
+}
+
+}  // namespace
+
+struct MysqlConnection::Impl {
+  MysqlPtr conn;
+  std::shared_ptr<const MysqlOptions> options;
+  uint32_t connection_id = 0;
+};
+
+MysqlConnection::~MysqlConnection() = default;
+
+Result<std::unique_ptr<MysqlConnection>> MysqlConnection::open(const ConnectionProfile &profile) {
+  auto options = std::make_shared<const MysqlOptions>(options_for(profile));
+  auto conn = connect(*options);
+  if (!conn) return fail(conn.error());
+  std::unique_ptr<MysqlConnection> out(new MysqlConnection());
+  out->m_impl = std::make_unique<Impl>();
+  out->m_impl->connection_id = static_cast<uint32_t>(mysql_thread_id(conn->get()));
+  out->m_impl->conn = std::move(*conn);
+  out->m_impl->options = std::move(options);
+  return out;
+}
+
+Result<Catalog> MysqlConnection::read_catalog() { return read_mysql_catalog(m_impl->conn.get()); }
+
+Result<QueryResult> MysqlConnection::run(std::string_view sql) {
+  QueryResult result;
+  std::string_view text = trim_unicode_space(sql);
+  if (text.empty()) return result;
+  MYSQL *conn = m_impl->conn.get();
+
+  auto start = std::chrono::steady_clock::now();
+  if (mysql_real_query(conn, text.data(), text.size()) != 0) return fail(mysql_error(conn));
+
+  // Rows stream from the socket; only the kept ones are ever converted.
+  MYSQL_RES *res = mysql_use_result(conn);
+  if (res == nullptr) {
+    if (mysql_field_count(conn) != 0) return fail(mysql_error(conn));
+    result.rows_affected = mysql_affected_rows(conn);
+    result.elapsed_ms = elapsed_ms_since(start);
+    discard_rest(conn, nullptr);
+    return result;
+  }
+
+  unsigned int width = mysql_num_fields(res);
+  MYSQL_FIELD *fields = mysql_fetch_fields(res);
+  result.returns_rows = true;
+  result.columns.reserve(width);
+  for (unsigned int i = 0; i < width; ++i) {
+    result.columns.emplace_back(fields[i].name, fields[i].name_length);
+  }
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    if (result.rows.size() == ROW_CAP) {
+      result.truncated = true;
+      break;
+    }
+    unsigned long *lengths = mysql_fetch_lengths(res);
+    std::vector<CellValue> &cells = result.rows.emplace_back();
+    cells.reserve(width);
+    for (unsigned int i = 0; i < width; ++i) {
+      cells.push_back(mysql_cell(fields[i].type, row[i], lengths[i]));
+    }
+  }
+  if (!result.truncated && mysql_errno(conn) != 0) {
+    // A failure mid-stream (an interrupted statement reports here); the
+    // error text must be taken before the tail is drained.
+    std::string error = mysql_error(conn);
+    discard_rest(conn, res);
+    return fail(std::move(error));
+  }
+  result.elapsed_ms = elapsed_ms_since(start);
+  discard_rest(conn, res);
+  return result;
+}
+
+MysqlCancel MysqlConnection::cancel_handle() const {
+  MysqlCancel handle;
+  handle.m_options = m_impl->options;
+  handle.m_connection_id = m_impl->connection_id;
+  return handle;
+}
+
+void MysqlCancel::cancel() const {
+  if (!m_options) return;
+  try {
+    std::thread([options = m_options, id = m_connection_id] {
+      pthread_setname_np(pthread_self(), "db-mysql-cancel");
+      if (auto conn = connect(*options)) {
+        std::string sql = "KILL QUERY " + std::to_string(id);
+        if (mysql_real_query(conn->get(), sql.data(), sql.size()) == 0) {
+          discard_rest(conn->get(), mysql_store_result(conn->get()));
+        }
+      }
+      mysql_thread_end();
+    }).detach();
+  } catch (const std::system_error &) {
+    // No thread, no cancel: the statement simply runs to its end.
+  }
+}
+
+}  // namespace db_client

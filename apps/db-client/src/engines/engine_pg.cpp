@@ -1,0 +1,375 @@
+#include "engines/engine_pg.h"
+
+#include <libpq-fe.h>
+#include <pthread.h>
+
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engines/engine_pg_catalog.h"
+#include "engines/pg_decode.h"
+#include "engines/pg_libpq.h"
+#include "engines/pg_types.h"
+
+namespace db_client {
+namespace {
+
+constexpr std::string_view kPreparePrefix = "Only one SQL statement at a time is supported: ";
+
+struct PgConnFinish {
+  void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+
+// How one result column's binary values become cells.
+struct ColumnPlan {
+  bool array = false;
+  PgValueKind kind = PgValueKind::Other;  // of a non-array column
+  std::string type_name;
+  std::string element_name;  // arrays only
+  uint32_t element_oid = 0;
+  std::string placeholder;  // the whole cell text of a type shown undecoded
+};
+
+Result<CellValue> text_cell(DecodeError error, std::string text) {
+  if (error) return fail(std::string(*error));
+  return CellValue(text_cap(std::move(text)));
+}
+
+Result<CellValue> convert_value(const ColumnPlan& plan, std::string_view bytes) {
+  if (plan.array) {
+    std::string text;
+    PgArrayType type{plan.type_name, plan.element_oid, plan.element_name};
+    auto error = decode_pg_array(type, bytes, text);
+    return text_cell(error, std::move(text));
+  }
+  if (size_t width = pg_value_width(plan.kind); width != 0 && bytes.size() != width)
+    return fail("invalid PostgreSQL " + plan.type_name + " value length");
+  const char* p = bytes.data();
+  std::string text;
+  switch (plan.kind) {
+    case PgValueKind::Bool:
+      return CellValue(std::string(bytes[0] ? "true" : "false"));
+    case PgValueKind::Int2:
+      return CellValue(int64_t{static_cast<int16_t>(pg_be16(p))});
+    case PgValueKind::Int4:
+      return CellValue(int64_t{static_cast<int32_t>(pg_be32(p))});
+    case PgValueKind::Int8:
+      return CellValue(static_cast<int64_t>(pg_be64(p)));
+    case PgValueKind::Float4:
+      return CellValue(double{std::bit_cast<float>(pg_be32(p))});
+    case PgValueKind::Float8:
+      return CellValue(std::bit_cast<double>(pg_be64(p)));
+    case PgValueKind::Text:
+      return CellValue(text_cap(utf8_lossy(bytes)));
+    case PgValueKind::Bytea:
+      return CellValue(BytesCell{bytes.size()});
+    case PgValueKind::Json:
+    case PgValueKind::Jsonb: {
+      auto error = append_pg_json(bytes, plan.kind == PgValueKind::Jsonb, text);
+      return text_cell(error, std::move(text));
+    }
+    case PgValueKind::Numeric: {
+      auto error = decode_pg_numeric(bytes, text);
+      return text_cell(error, std::move(text));
+    }
+    case PgValueKind::Uuid:
+      append_pg_uuid(bytes, text);
+      break;
+    case PgValueKind::Date:
+      append_pg_date(static_cast<int32_t>(pg_be32(p)), text);
+      break;
+    case PgValueKind::Time:
+      append_pg_time(static_cast<int64_t>(pg_be64(p)), text);
+      break;
+    case PgValueKind::Timestamp:
+      append_pg_timestamp(static_cast<int64_t>(pg_be64(p)), text);
+      break;
+    case PgValueKind::Timestamptz:
+      append_pg_timestamptz(static_cast<int64_t>(pg_be64(p)), text);
+      break;
+    case PgValueKind::Other:
+      return CellValue(plan.placeholder);
+  }
+  return CellValue(text_cap(std::move(text)));
+}
+
+// Reads what a COPY statement exchanges so the session stays usable: data
+// from the server is dropped, and data to the server is refused.
+PgResultPtr settle_copy(PGconn* conn, PgResultPtr res) {
+  while (res) {
+    const auto status = PQresultStatus(res.get());
+    if (status == PGRES_COPY_OUT) {
+      char* buffer = nullptr;
+      while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+    } else if (status == PGRES_COPY_IN) {
+      PQputCopyEnd(conn, "COPY FROM STDIN is not supported by this client");
+    } else {
+      return res;
+    }
+    res.reset(PQgetResult(conn));
+  }
+  return res;
+}
+
+std::chrono::steady_clock::duration since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::steady_clock::now() - start;
+}
+double to_ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+void PgCancel::cancel() const {
+  if (!m_token) return;
+  try {
+    std::thread([token = m_token] {
+      pthread_setname_np(pthread_self(), "db-pg-cancel");
+      char message[256];
+      // Whether the server honoured it shows up in the statement's own result.
+      (void)PQcancel(static_cast<PGcancel*>(token.get()), message, sizeof message);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread, no cancel; the statement simply runs to its end.
+  }
+}
+
+struct PgConnection::Impl {
+  std::unique_ptr<PGconn, PgConnFinish> conn;
+  std::shared_ptr<void> cancel_token;
+  // Types outside the built-in table, as pg_type names them; looked up once.
+  std::unordered_map<uint32_t, std::pair<std::string, PgTypeInfo>> types;
+
+  bool lookup_prepared = false;
+
+  Result<PgResultPtr> lookup_type(uint32_t oid);
+  Result<PgTypeInfo> type_info(uint32_t oid);
+  Result<ColumnPlan> plan_column(uint32_t oid);
+  Result<QueryResult> run_for_count(std::chrono::steady_clock::time_point start);
+  Result<QueryResult> run_for_rows(const PGresult* description,
+                                   std::chrono::steady_clock::time_point start);
+};
+
+// Type lookups happen between preparing the user's statement and executing
+// it, so they use a named statement of their own: anything sent through the
+// unnamed one would replace the statement waiting to run.
+Result<PgResultPtr> PgConnection::Impl::lookup_type(uint32_t oid) {
+  constexpr const char* kName = "vorn_type_lookup";
+  const std::string param = std::to_string(oid);
+  const char* values[] = {param.c_str()};
+  PgResultPtr res;
+  // A second attempt re-prepares, in case the session dropped its statements.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!lookup_prepared || attempt > 0) {
+      PgResultPtr prepared(PQprepare(
+          conn.get(), kName, "SELECT typname, typelem, typcategory FROM pg_type WHERE oid = $1", 1,
+          nullptr));
+      lookup_prepared = prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
+    }
+    res.reset(PQexecPrepared(conn.get(), kName, 1, values, nullptr, nullptr, 0));
+    if (res && PQresultStatus(res.get()) == PGRES_TUPLES_OK) return res;
+  }
+  return fail(pg_result_error(conn.get(), res.get()));
+}
+
+Result<PgTypeInfo> PgConnection::Impl::type_info(uint32_t oid) {
+  if (const PgTypeInfo* builtin = builtin_pg_type(oid)) return *builtin;
+  if (auto it = types.find(oid); it != types.end()) return it->second.second;
+  auto res = lookup_type(oid);
+  if (!res) return fail(res.error());
+  std::string name = std::to_string(oid);
+  PgTypeInfo info{oid, {}, 0, 'U'};
+  if (PQntuples(res->get()) == 1) {
+    name = std::string(pg_text(res->get(), 0, 0));
+    const auto elem = pg_text(res->get(), 0, 1);
+    std::from_chars(elem.data(), elem.data() + elem.size(), info.element);
+    const auto category = pg_text(res->get(), 0, 2);
+    if (!category.empty()) info.category = category[0];
+  }
+  auto& entry = types[oid];
+  entry.first = std::move(name);
+  entry.second = info;
+  entry.second.name = entry.first;  // the map's nodes never move
+  return entry.second;
+}
+
+Result<ColumnPlan> PgConnection::Impl::plan_column(uint32_t oid) {
+  auto type = type_info(oid);
+  if (!type) return fail(type.error());
+  ColumnPlan plan;
+  plan.type_name = std::string(type->name);
+  if (is_array_type(*type)) {
+    auto element = type_info(type->element);
+    if (!element) return fail(element.error());
+    plan.array = true;
+    plan.element_oid = type->element;
+    plan.element_name = std::string(element->name);
+    return plan;
+  }
+  plan.kind = pg_value_kind(oid);
+  if (plan.kind == PgValueKind::Other) plan.placeholder = "<" + plan.type_name + ": binary value>";
+  return plan;
+}
+
+Result<QueryResult> PgConnection::Impl::run_for_count(std::chrono::steady_clock::time_point start) {
+  PGconn* c = conn.get();
+  if (!PQsendQueryPrepared(c, "", 0, nullptr, nullptr, nullptr, 0))
+    return fail(pg_connection_error(c));
+  std::optional<std::string> error;
+  uint64_t affected = 0;
+  while (PgResultPtr res = settle_copy(c, PgResultPtr(PQgetResult(c)))) {
+    const auto status = PQresultStatus(res.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+      const std::string_view count = PQcmdTuples(res.get());
+      affected = 0;
+      std::from_chars(count.data(), count.data() + count.size(), affected);
+    } else if (!error) {
+      error = pg_result_error(c, res.get());
+    }
+  }
+  if (error) return fail(*error);
+  QueryResult result;
+  result.rows_affected = affected;
+  result.elapsed_ms = to_ms(since(start));
+  return result;
+}
+
+Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult* description,
+                                                     std::chrono::steady_clock::time_point start) {
+  PGconn* c = conn.get();
+  QueryResult result;
+  result.returns_rows = true;
+  const int ncols = PQnfields(description);
+  std::vector<ColumnPlan> plans;
+  plans.reserve(ncols);
+  for (int i = 0; i < ncols; ++i) {
+    result.columns.emplace_back(PQfname(description, i));
+    auto plan = plan_column(PQftype(description, i));
+    if (!plan) return fail(plan.error());
+    plans.push_back(std::move(*plan));
+  }
+
+  if (!PQsendQueryPrepared(c, "", 0, nullptr, nullptr, nullptr, 1))
+    return fail(pg_connection_error(c));
+  PQsetSingleRowMode(c);
+  // Every row is read to the end even past the cap or after a failed
+  // conversion: stopping early would cancel a statement that may change data.
+  std::optional<std::string> error;
+  auto elapsed = since(start);
+  while (PgResultPtr res{PQgetResult(c)}) {
+    const auto status = PQresultStatus(res.get());
+    if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+      if (!error) error = pg_result_error(c, res.get());
+      continue;
+    }
+    // One row per result in single-row mode; the final result carries none
+    // (or, had the mode been refused, all of them).
+    for (int r = 0; r < PQntuples(res.get()) && !error; ++r) {
+      if (result.rows.size() == ROW_CAP) {
+        result.truncated = true;
+        break;
+      }
+      std::vector<CellValue> row;
+      row.reserve(ncols);
+      for (int i = 0; i < ncols && !error; ++i) {
+        if (PQgetisnull(res.get(), r, i)) {
+          row.emplace_back(NullCell{});
+          continue;
+        }
+        auto cell = convert_value(plans[i], {PQgetvalue(res.get(), r, i),
+                                             static_cast<size_t>(PQgetlength(res.get(), r, i))});
+        if (cell)
+          row.push_back(std::move(*cell));
+        else
+          error = std::move(cell.error());
+      }
+      if (error) break;
+      result.rows.push_back(std::move(row));
+      elapsed = since(start);
+    }
+    if (status == PGRES_TUPLES_OK && result.rows.empty()) elapsed = since(start);
+  }
+  if (error) return fail(*error);
+  result.elapsed_ms = to_ms(elapsed);
+  return result;
+}
+
+PgConnection::PgConnection(Key) : m_impl(std::make_unique<Impl>()) {}
+PgConnection::~PgConnection() = default;
+
+Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile& profile) {
+  std::vector<const char*> keys;
+  std::vector<std::string> values;
+  auto set = [&](const char* key, std::string value) {
+    keys.push_back(key);
+    values.push_back(std::move(value));
+  };
+  set("host", profile.host.empty() ? "localhost" : profile.host);
+  set("port", std::to_string(profile.port == 0 ? 5432 : profile.port));
+  if (!profile.user.empty()) set("user", profile.user);
+  if (!profile.password.empty()) set("password", profile.password);
+  if (!profile.database.empty()) set("dbname", profile.database);
+  set("connect_timeout", "10");
+  set("application_name", "vorn-db-client");
+  // TLS whenever the server offers it, plain otherwise: credentials never
+  // travel in the clear to a server that can protect them.
+  set("sslmode", "prefer");
+  // Every text this program holds is UTF-8; let the server convert.
+  set("client_encoding", "UTF8");
+
+  std::vector<const char*> value_ptrs;
+  for (const auto& v : values) value_ptrs.push_back(v.c_str());
+  keys.push_back(nullptr);
+  value_ptrs.push_back(nullptr);
+  // expand_dbname = 0: a database name is only ever a name, never a connection
+  // string.
+  std::unique_ptr<PGconn, PgConnFinish> conn(PQconnectdbParams(keys.data(), value_ptrs.data(), 0));
+  if (!conn) return fail("out of memory while connecting to PostgreSQL");
+  if (PQstatus(conn.get()) != CONNECTION_OK) return fail(pg_connection_error(conn.get()));
+  // One-line server messages ("ERROR:  ..."), and no notices written to stderr.
+  PQsetErrorVerbosity(conn.get(), PQERRORS_TERSE);
+  PQsetNoticeProcessor(
+      conn.get(), [](void*, const char*) {}, nullptr);
+
+  auto self = std::make_unique<PgConnection>(Key{});
+  if (PGcancel* token = PQgetCancel(conn.get()))
+    self->m_impl->cancel_token =
+        std::shared_ptr<void>(token, [](void* t) { PQfreeCancel(static_cast<PGcancel*>(t)); });
+  self->m_impl->conn = std::move(conn);
+  return self;
+}
+
+Result<Catalog> PgConnection::read_catalog() { return read_pg_catalog(m_impl->conn.get()); }
+
+Result<QueryResult> PgConnection::run(std::string_view sql) {
+  const std::string text(trim_unicode_space(sql));
+  if (text.empty()) return QueryResult{};
+  // libpq takes the text up to its first NUL; never run less than was written.
+  if (text.find('\0') != std::string::npos) return fail("The SQL text contains a NUL character");
+  const auto start = std::chrono::steady_clock::now();
+  PGconn* c = m_impl->conn.get();
+
+  PgResultPtr prepared(PQprepare(c, "", text.c_str(), 0, nullptr));
+  if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+    return fail(std::string(kPreparePrefix) + pg_result_error(c, prepared.get()));
+
+  PgResultPtr description(PQdescribePrepared(c, ""));
+  if (!description || PQresultStatus(description.get()) != PGRES_COMMAND_OK)
+    return fail(pg_result_error(c, description.get()));
+  if (PQnfields(description.get()) == 0) return m_impl->run_for_count(start);
+  return m_impl->run_for_rows(description.get(), start);
+}
+
+PgCancel PgConnection::cancel_handle() const {
+  PgCancel handle;
+  handle.m_token = m_impl->cancel_token;
+  return handle;
+}
+
+}  // namespace db_client

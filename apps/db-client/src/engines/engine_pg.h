@@ -1,0 +1,49 @@
+#pragma once
+// PostgreSQL engine: one live libpq connection, used on the worker thread only.
+#include <memory>
+#include <string_view>
+
+#include "core/model.h"
+#include "core/result.h"
+#include "core/results.h"
+
+namespace db_client {
+
+// What a cancel request needs; copyable, usable from any thread.
+class PgCancel {
+ public:
+  PgCancel() = default;
+  // Sends the cancel request on a detached "db-pg-cancel" thread; the outcome
+  // is ignored.
+  void cancel() const;
+
+ private:
+  friend class PgConnection;
+  std::shared_ptr<void> m_token;  // owned PGcancel
+};
+
+class PgConnection {
+ public:
+  static Result<std::unique_ptr<PgConnection>> open(const ConnectionProfile& profile);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  Result<Catalog> read_catalog();
+  Result<QueryResult> run(std::string_view sql);
+  PgCancel cancel_handle() const;
+
+ private:
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  explicit PgConnection(Key);  // only open() can name the key
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace db_client

@@ -1,0 +1,251 @@
+#include "engines/engine_pg_catalog.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engines/pg_libpq.h"
+
+namespace db_client {
+namespace {
+
+constexpr const char* kTablesSql =
+    "SELECT table_schema, table_name, table_type FROM "
+    "information_schema.tables "
+    "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
+    "ORDER BY table_schema, table_name";
+
+constexpr const char* kPrimaryKeysSql =
+    "SELECT tc.table_schema, tc.table_name, kcu.column_name "
+    "FROM information_schema.table_constraints tc "
+    "JOIN information_schema.key_column_usage kcu ON tc.constraint_name = "
+    "kcu.constraint_name "
+    "AND tc.constraint_schema = kcu.constraint_schema "
+    "WHERE tc.constraint_type = 'PRIMARY KEY' "
+    "AND tc.table_schema NOT IN ('pg_catalog', 'information_schema')";
+
+constexpr const char* kColumnsSql =
+    "SELECT table_schema, table_name, column_name, data_type, is_nullable, "
+    "column_default "
+    "FROM information_schema.columns "
+    "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
+    "ORDER BY table_schema, table_name, ordinal_position";
+
+// Referencing and referenced columns paired by their position in the key, so
+// a composite key gives one entry per column, and same-named constraints on
+// different tables never mix.
+constexpr const char* kForeignKeysSql =
+    "SELECT n.nspname, c.relname, a.attname, fc.relname, fa.attname "
+    "FROM pg_constraint con "
+    "JOIN pg_class c ON c.oid = con.conrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_class fc ON fc.oid = con.confrelid "
+    "CROSS JOIN LATERAL unnest(con.conkey, con.confkey) WITH ORDINALITY AS "
+    "k(attnum, fattnum, pos) "
+    "JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.attnum "
+    "JOIN pg_attribute fa ON fa.attrelid = con.confrelid AND fa.attnum = "
+    "k.fattnum "
+    "WHERE con.contype = 'f' AND n.nspname NOT IN ('pg_catalog', "
+    "'information_schema') "
+    "ORDER BY n.nspname, c.relname, con.conname, k.pos";
+
+constexpr const char* kIndexesSql =
+    "SELECT n.nspname, t.relname, i.relname, ix.indisunique, a.attname "
+    "FROM pg_class t JOIN pg_namespace n ON n.oid = t.relnamespace "
+    "JOIN pg_index ix ON t.oid = ix.indrelid JOIN pg_class i ON i.oid = "
+    "ix.indexrelid "
+    "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY(ix.indkey) "
+    "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema', 'pg_toast') "
+    "ORDER BY n.nspname, t.relname, i.relname, array_position(ix.indkey, "
+    "a.attnum)";
+
+// Double quotes around a name, with every double quote inside doubled.
+std::string quote_ident(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+class TableIndex {
+ public:
+  void add(std::string_view schema, std::string_view table, CatalogTable* entry) {
+    m_tables.emplace(key(schema, table), entry);
+  }
+  // The table a bulk row belongs to; nullptr for one the table list did not
+  // show.
+  CatalogTable* find(const PGresult* res, int row) const {
+    auto it = m_tables.find(key(pg_text(res, row, 0), pg_text(res, row, 1)));
+    return it == m_tables.end() ? nullptr : it->second;
+  }
+
+ private:
+  static std::string key(std::string_view schema, std::string_view table) {
+    std::string k(schema);
+    k.push_back('\0');
+    k += table;
+    return k;
+  }
+  std::unordered_map<std::string, CatalogTable*> m_tables;
+};
+
+std::optional<uint64_t> parse_count(const PGresult* res) {
+  if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) return std::nullopt;
+  const auto text = pg_text(res, 0, 0);
+  uint64_t count = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return count;
+}
+
+struct CountJob {
+  CatalogTable* table;
+  std::string sql;
+};
+
+// Counts sent in batches through libpq's pipeline, so a thousand tables cost
+// a few round trips instead of a thousand. A sync after every count keeps a
+// failed one (no privilege, say) from aborting the others. Batches stay small
+// enough that neither side's socket buffer fills while the other is writing.
+void count_pipelined(PGconn* conn, const std::vector<CountJob>& jobs) {
+  constexpr size_t kBatch = 200;
+  if (!PQenterPipelineMode(conn)) return;
+  bool broken = false;
+  for (size_t begin = 0; begin < jobs.size() && !broken; begin += kBatch) {
+    const size_t end = std::min(jobs.size(), begin + kBatch);
+    size_t sent = begin;
+    for (; sent < end; ++sent) {
+      if (!PQsendQueryParams(conn, jobs[sent].sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                             0) ||
+          !PQpipelineSync(conn))
+        break;
+    }
+    broken = sent < end;
+    for (size_t i = begin; i < sent; ++i) {
+      PgResultPtr res(PQgetResult(conn));
+      if (!res) {
+        broken = true;
+        break;
+      }
+      jobs[i].table->row_count = parse_count(res.get());
+      while (PgResultPtr extra{PQgetResult(conn)}) {
+      }
+      PgResultPtr sync(PQgetResult(conn));
+      if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+        broken = true;
+        break;
+      }
+    }
+  }
+  // After a broken exchange the session is lost anyway; leaving the mode
+  // fails then, and the next statement reports the connection's error.
+  PQexitPipelineMode(conn);
+}
+
+// Inside the user's open transaction a failed count would abort it, so each
+// count runs on its own behind a savepoint.
+void count_in_transaction(PGconn* conn, const std::vector<CountJob>& jobs) {
+  for (const auto& job : jobs) {
+    if (!pg_exec(conn, "SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK)) return;
+    auto res = pg_exec(conn, job.sql.c_str());
+    job.table->row_count = res ? parse_count(res->get()) : std::nullopt;
+    if (!job.table->row_count)
+      (void)pg_exec(conn, "ROLLBACK TO SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
+    (void)pg_exec(conn, "RELEASE SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
+  }
+}
+
+}  // namespace
+
+Result<Catalog> read_pg_catalog(PGconn* conn) {
+  auto tables = pg_exec(conn, kTablesSql);
+  if (!tables) return fail(tables.error());
+  const PGresult* list = tables->get();
+  const int table_count = PQntuples(list);
+
+  Catalog catalog;
+  // Schemas arrive in name order, so a new name always starts a new schema.
+  for (int r = 0; r < table_count; ++r) {
+    const auto schema = pg_text(list, r, 0);
+    if (catalog.empty() || catalog.back().name != schema)
+      catalog.push_back(CatalogSchema{std::string(schema), {}});
+    CatalogTable table;
+    table.name = std::string(pg_text(list, r, 1));
+    table.is_view = pg_text(list, r, 2) == "VIEW";
+    catalog.back().tables.push_back(std::move(table));
+  }
+  TableIndex index;
+  for (auto& schema : catalog)
+    for (auto& table : schema.tables) index.add(schema.name, table.name, &table);
+
+  auto primary_keys = pg_exec(conn, kPrimaryKeysSql);
+  if (!primary_keys) return fail(primary_keys.error());
+  std::unordered_map<const CatalogTable*, std::vector<std::string>> key_columns;
+  for (int r = 0; r < PQntuples(primary_keys->get()); ++r)
+    if (auto* table = index.find(primary_keys->get(), r))
+      key_columns[table].emplace_back(pg_text(primary_keys->get(), r, 2));
+
+  auto columns = pg_exec(conn, kColumnsSql);
+  if (!columns) return fail(columns.error());
+  for (int r = 0; r < PQntuples(columns->get()); ++r) {
+    const PGresult* res = columns->get();
+    auto* table = index.find(res, r);
+    if (!table) continue;
+    ColumnInfo column;
+    column.name = std::string(pg_text(res, r, 2));
+    column.data_type = std::string(pg_text(res, r, 3));
+    column.kind = classify_type(column.data_type);
+    column.not_null = pg_text(res, r, 4) == "NO";
+    if (!PQgetisnull(res, r, 5)) column.default_value = std::string(pg_text(res, r, 5));
+    if (auto it = key_columns.find(table); it != key_columns.end())
+      column.primary_key = std::ranges::find(it->second, column.name) != it->second.end();
+    table->columns.push_back(std::move(column));
+  }
+
+  auto foreign_keys = pg_exec(conn, kForeignKeysSql);
+  if (!foreign_keys) return fail(foreign_keys.error());
+  for (int r = 0; r < PQntuples(foreign_keys->get()); ++r) {
+    const PGresult* res = foreign_keys->get();
+    if (auto* table = index.find(res, r))
+      table->foreign_keys.push_back(ForeignKeyInfo{std::string(pg_text(res, r, 2)),
+                                                   std::string(pg_text(res, r, 3)),
+                                                   std::string(pg_text(res, r, 4))});
+  }
+
+  auto indexes = pg_exec(conn, kIndexesSql);
+  if (!indexes) return fail(indexes.error());
+  for (int r = 0; r < PQntuples(indexes->get()); ++r) {
+    const PGresult* res = indexes->get();
+    auto* table = index.find(res, r);
+    if (!table) continue;
+    const auto name = pg_text(res, r, 2);
+    std::string column(pg_text(res, r, 4));
+    auto it = std::ranges::find(table->indexes, name, &IndexInfo::name);
+    if (it != table->indexes.end()) {
+      it->columns.push_back(std::move(column));
+    } else {
+      table->indexes.push_back(
+          IndexInfo{std::string(name), pg_text(res, r, 3) == "t", {std::move(column)}});
+    }
+  }
+
+  std::vector<CountJob> counts;
+  for (auto& schema : catalog)
+    for (auto& table : schema.tables)
+      if (!table.is_view)
+        counts.push_back(CountJob{&table, "SELECT COUNT(*) FROM " + quote_ident(schema.name) + "." +
+                                              quote_ident(table.name)});
+  if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
+    count_in_transaction(conn, counts);
+  else
+    count_pipelined(conn, counts);
+  return catalog;
+}
+
+}  // namespace db_client

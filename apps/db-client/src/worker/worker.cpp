@@ -1,0 +1,219 @@
+#include "worker/worker.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace db_client {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+bool is_open(const LiveConnection& live) { return !std::holds_alternative<std::monostate>(live); }
+
+Result<Catalog> read_catalog(LiveConnection& live) {
+  return std::visit(
+      Overloaded{[](std::monostate) -> Result<Catalog> { return fail("No live connection"); },
+                 [](auto& conn) { return conn->read_catalog(); }},
+      live);
+}
+
+Result<QueryResult> run_sql(LiveConnection& live, std::string_view sql) {
+  return std::visit(
+      Overloaded{[](std::monostate) -> Result<QueryResult> { return fail("No live connection"); },
+                 [&](auto& conn) { return conn->run(sql); }},
+      live);
+}
+
+// Only called with a live connection.
+CancelHandle cancel_handle(const LiveConnection& live) {
+  return std::visit(
+      Overloaded{[](std::monostate) -> CancelHandle { return SqliteCancel{}; },
+                 [](const auto& conn) -> CancelHandle { return conn->cancel_handle(); }},
+      live);
+}
+
+template <class Conn>
+Result<LiveConnection> wrap(Result<std::unique_ptr<Conn>> opened) {
+  if (!opened) return fail(opened.error());
+  return LiveConnection(std::move(*opened));
+}
+
+// Everything the worker thread owns.
+class WorkerLoop {
+ public:
+  WorkerLoop(Receiver<WorkerCommand> commands, Sender<WorkerEvent> events,
+             std::shared_ptr<ActiveQuerySlot> slot)
+      : m_commands(std::move(commands)), m_events(std::move(events)), m_slot(std::move(slot)) {}
+
+  void run() {
+    while (auto command = m_commands.receive()) {
+      WorkerEvent event;
+      if (auto* c = std::get_if<WorkerCommand::Connect>(&command->value))
+        event = handle(*c);
+      else if (auto* c = std::get_if<WorkerCommand::RunQuery>(&command->value))
+        event = handle(*c);
+      else if (auto* c = std::get_if<WorkerCommand::BrowseTable>(&command->value))
+        event = handle(*c);
+      else
+        break;  // Shutdown: leave without answering
+      if (!m_events.send(std::move(event))) break;
+    }
+    m_live = std::monostate{};
+  }
+
+ private:
+  WorkerEvent handle(WorkerCommand::Connect& c) {
+    std::string name = c.profile.name;
+    Uuid id = c.profile.id;
+    auto opened = open_live(c.profile);
+    if (!opened) {
+      m_live = std::monostate{};  // a failed attempt leaves the worker disconnected
+      return {WorkerEvent::ConnectFailed{std::move(name), opened.error(), id}};
+    }
+    auto catalog = read_catalog(*opened);
+    // The old connection closes only now that the new one is open.
+    m_live = std::move(*opened);
+    return {WorkerEvent::Connected{std::move(name), catalog ? std::move(*catalog) : Catalog{}, id}};
+  }
+
+  WorkerEvent handle(WorkerCommand::RunQuery& c) {
+    if (!is_open(m_live))
+      return {WorkerEvent::QueryFinished{fail("No live connection"), std::nullopt, c.connection_id,
+                                         c.query_id}};
+    {
+      std::lock_guard lock(m_slot->mutex);
+      m_slot->query = ActiveQuery{cancel_handle(m_live), c.connection_id, c.query_id};
+    }
+    auto result = run_sql(m_live, c.sql);
+    {
+      std::lock_guard lock(m_slot->mutex);
+      if (m_slot->query && m_slot->query->connection_id == c.connection_id &&
+          m_slot->query->query_id == c.query_id)
+        m_slot->query.reset();
+    }
+    std::optional<Catalog> catalog;
+    if (result && !result->returns_rows) {
+      if (auto fresh = read_catalog(m_live)) catalog = std::move(*fresh);
+    }
+    return {WorkerEvent::QueryFinished{std::move(result), std::move(catalog), c.connection_id,
+                                       c.query_id}};
+  }
+
+  WorkerEvent handle(WorkerCommand::BrowseTable& c) {
+    if (!is_open(m_live))
+      return {WorkerEvent::TableBrowsed{fail("No live connection"), std::move(c.schema),
+                                        std::move(c.table), c.connection_id, c.offset}};
+    auto result = run_sql(m_live, browse_statement(m_live, c.schema, c.table, c.limit, c.offset));
+    return {WorkerEvent::TableBrowsed{std::move(result), std::move(c.schema), std::move(c.table),
+                                      c.connection_id, c.offset}};
+  }
+
+  Receiver<WorkerCommand> m_commands;
+  Sender<WorkerEvent> m_events;
+  std::shared_ptr<ActiveQuerySlot> m_slot;
+  LiveConnection m_live;
+};
+
+}  // namespace
+
+Result<LiveConnection> open_live(const ConnectionProfile& profile) {
+  if (profile.is_sample) return wrap(SqliteConnection::open_sample());
+  switch (profile.engine) {
+    case EngineKind::SQLite:
+      if (profile.file_path.empty()) return fail("SQLite connection has no file path");
+      return wrap(SqliteConnection::open_file(profile.file_path));
+    case EngineKind::PostgreSQL:
+      return wrap(PgConnection::open(profile));
+    case EngineKind::MySQL:
+      return wrap(MysqlConnection::open(profile));
+  }
+  return fail("unknown engine");
+}
+
+std::string browse_statement(const LiveConnection& live, std::string_view schema,
+                             std::string_view table, uint64_t limit, uint64_t offset) {
+  char quote = std::holds_alternative<std::unique_ptr<MysqlConnection>>(live) ? '`' : '"';
+  return "SELECT * FROM " + quote_identifier(schema, quote) + "." + quote_identifier(table, quote) +
+         " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+}
+
+DbWorker DbWorker::spawn() {
+  DbWorker worker;
+  auto [command_tx, command_rx] = make_channel<WorkerCommand>();
+  auto [event_tx, event_rx] = make_channel<WorkerEvent>();
+  worker.m_commands = std::move(command_tx);
+  worker.m_events = std::move(event_rx);
+  worker.m_slot = std::make_shared<ActiveQuerySlot>();
+  auto loop =
+      std::make_unique<WorkerLoop>(std::move(command_rx), std::move(event_tx), worker.m_slot);
+  try {
+    worker.m_thread = std::thread([loop = std::move(loop)] {
+      pthread_setname_np(pthread_self(), "db-worker");
+      loop->run();
+    });
+  } catch (const std::system_error&) {
+    std::fputs("spawn db worker thread\n", stderr);
+    std::abort();
+  }
+  return worker;
+}
+
+DbWorker::~DbWorker() {
+  if (!m_thread.joinable()) return;
+  m_commands.send(WorkerCommand{WorkerCommand::Shutdown{}});
+  m_thread.join();
+}
+
+void DbWorker::send(WorkerCommand command) {
+  ++m_in_flight;
+  if (!m_commands.send(std::move(command))) received();
+}
+
+void DbWorker::received() {
+  if (m_in_flight > 0) --m_in_flight;
+}
+
+std::vector<WorkerEvent> DbWorker::poll_events() {
+  std::vector<WorkerEvent> events;
+  while (auto event = m_events.try_receive()) {
+    events.push_back(std::move(*event));
+    received();
+  }
+  return events;
+}
+
+std::vector<WorkerEvent> DbWorker::wait_events() {
+  std::vector<WorkerEvent> events;
+  while (m_in_flight > 0) {
+    auto event = m_events.receive();
+    if (!event) {
+      m_in_flight = 0;
+      break;
+    }
+    events.push_back(std::move(*event));
+    received();
+  }
+  return events;
+}
+
+bool DbWorker::cancel(const Uuid& connection_id, uint64_t query_id) {
+  if (!m_slot) return false;
+  CancelHandle handle;
+  {
+    std::lock_guard lock(m_slot->mutex);
+    const auto& q = m_slot->query;
+    if (!q || q->connection_id != connection_id || q->query_id != query_id) return false;
+    handle = q->cancel;
+  }
+  std::visit([](const auto& h) { h.cancel(); }, handle);
+  return true;
+}
+
+}  // namespace db_client

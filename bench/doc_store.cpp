@@ -3,11 +3,11 @@
 // Targets: under 5 us per character, load under 300 ms, log under 8 MB.
 // The /1 variants commit after every character (a frame per keystroke) for comparison.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "temp_dir.h"
 #include "vorn_ui/persist.h"
 
 namespace {
@@ -16,17 +16,7 @@ using namespace vorn_ui;
 
 constexpr int CHARS = 100'000;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "doc_store_bench.XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using vorn_test::TempDir;
 
 // Types the document into `dir`; returns the log size in bytes.
 std::uintmax_t type_document(const fs::path& dir, int commit_every) {
@@ -51,7 +41,7 @@ void BM_TypeAtEnd(benchmark::State& state) {
     state.PauseTiming();
     auto tmp = std::make_unique<TempDir>();
     state.ResumeTiming();
-    log_bytes = type_document(tmp->path, int(state.range(0)));
+    log_bytes = type_document(tmp->path(), int(state.range(0)));
     state.PauseTiming();
     tmp.reset();  // removing the folder is not typing
     state.ResumeTiming();
@@ -64,9 +54,9 @@ BENCHMARK(BM_TypeAtEnd)->Arg(50)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 void BM_ColdLoad(benchmark::State& state) {
   TempDir tmp;
   auto commit_every = int(state.range(0));
-  type_document(tmp.path, commit_every);
+  type_document(tmp.path(), commit_every);
   for (auto _ : state) {
-    auto d = persist::load_dir(tmp.path);
+    auto d = persist::load_dir(tmp.path());
     benchmark::DoNotOptimize(d);
     if (!d || d->change_count() != std::size_t(CHARS / commit_every))
       state.SkipWithError("load failed");
@@ -77,9 +67,9 @@ BENCHMARK(BM_ColdLoad)->Arg(50)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_OpenStore(benchmark::State& state) {
   // The same, through the writable store the program opens (watching included).
   TempDir tmp;
-  type_document(tmp.path, 50);
+  type_document(tmp.path(), 50);
   for (auto _ : state) {
-    auto s = persist::Store::open_dir(tmp.path);
+    auto s = persist::Store::open_dir(tmp.path());
     benchmark::DoNotOptimize(s);
   }
 }

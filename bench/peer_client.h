@@ -1,17 +1,13 @@
 #pragma once
 // Shared by the engine benchmarks that time a command-line client beside our engine.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "process.h"
 
 namespace bench_util {
 
@@ -21,31 +17,22 @@ inline std::string env(const char* name) {
 }
 
 // Runs `args` once per iteration with its output thrown away. The password goes
-// through `password_var` in the environment, never the command line.
+// through `password_var` in the child's environment, never the command line.
 inline void time_client(benchmark::State& state, std::vector<std::string> args,
                         const char* password_var, const std::string& password) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  setenv(password_var, password.c_str(), 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const vorn_test::ProcessSpec spec{
+      .argv = std::move(args), .env = {{password_var, password}}, .err = {}};
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError(("cannot start " + args[0]).c_str());
+    int status = vorn_test::run(spec);
+    if (status < 0) {
+      state.SkipWithError(("cannot start " + spec.argv[0]).c_str());
       break;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError((args[0] + " failed").c_str());
+    if (status != 0) {
+      state.SkipWithError((spec.argv[0] + " failed").c_str());
       break;
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
-  unsetenv(password_var);
 }
 
 // Keeps each benchmark's mean wall time ("name" or "name/arg") so main can print ratios.

@@ -7,10 +7,6 @@
 // Debian's sqlitebrowser (skipped with a note when missing). Targets: first frame under 100 ms
 // and at most 0.7x the peer's first window; peak RSS under 60 MB.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -25,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
 #include "x11_probe.h"
 
 namespace {
@@ -33,9 +30,9 @@ namespace fs = std::filesystem;
 
 using namespace bench_util;
 
-fs::path work_dir() {
-  static fs::path dir = make_work_dir("dbc-startup-bench");
-  return dir;
+const fs::path& work_dir() {
+  static vorn_test::TempDir dir;
+  return dir.path();
 }
 
 // One X server for the whole run, and a connection that hears every top-level window map.
@@ -48,7 +45,7 @@ class Display {
       std::fprintf(stderr, "display %s is in use; set VORN_BENCH_DISPLAY\n", m_name.c_str());
       return;
     }
-    m_pid = start_xvfb(m_name);
+    m_xvfb = start_xvfb(m_name);
     m_conn = xcb_connect(m_name.c_str(), nullptr);
     if (xcb_connection_has_error(m_conn)) return;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
@@ -59,7 +56,6 @@ class Display {
   }
   ~Display() {
     if (m_conn) xcb_disconnect(m_conn);
-    stop_process(m_pid);
   }
   bool ok() const { return m_ok; }
   const std::string& name() const { return m_name; }
@@ -87,7 +83,7 @@ class Display {
 
  private:
   std::string m_name;
-  pid_t m_pid = -1;
+  vorn_test::Process m_xvfb;
   xcb_connection_t* m_conn = nullptr;
   bool m_ok = false;
 };
@@ -104,36 +100,27 @@ double hwm_kb(pid_t pid) {
   return 0;
 }
 
-Run start(const std::string& program, std::vector<std::string> args, bool report) {
+Run start(const std::string& program, bool report) {
   Run r;
   fs::path home = work_dir() / "home";
   fs::create_directories(home);
   r.report = work_dir() / "first-frame.txt";
   fs::remove(r.report);
   display().drain();
+  vorn_test::ProcessSpec spec{
+      .argv = {program},
+      .env = {{"DISPLAY", display().name()},
+              {"QT_QPA_PLATFORM", "xcb"},
+              {"HOME", home.string()},
+              {"XDG_CONFIG_HOME", (home / "config").string()},
+              {"XDG_DATA_HOME", (home / "data").string()},
+              {"XDG_STATE_HOME", (home / "state").string()},
+              {"XDG_CACHE_HOME", (home / "cache").string()},
+              {"XDG_RUNTIME_DIR", home.string()}},
+      .unset = {"VORN_UI_AUTOMATION_SOCKET", "DBUS_SESSION_BUS_ADDRESS"}};
+  if (report) spec.env.emplace_back("VORN_UI_STARTUP_REPORT", r.report.string());
   r.started_ns = monotonic_ns();
-  r.pid = ::fork();
-  if (r.pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::setenv("DISPLAY", display().name().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    ::unsetenv("VORN_UI_AUTOMATION_SOCKET");
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (report) ::setenv("VORN_UI_STARTUP_REPORT", r.report.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  r.process = vorn_test::Process(spec);
   return r;
 }
 
@@ -150,7 +137,7 @@ void DbClientFirstFrame(benchmark::State& state) {
   double frame_total = 0, map_total = 0, worst_kb = 0;
   int runs = 0;
   for (auto _ : state) {
-    Run r = start(DB_CLIENT_BIN, {}, true);
+    Run r = start(DB_CLIENT_BIN, true);
     int64_t mapped = display().wait_map(10000);
     int64_t frame_ns = 0;
     double kb = 0;
@@ -185,9 +172,9 @@ void PeerFirstWindow(benchmark::State& state) {
   double map_total = 0, worst_kb = 0;
   int runs = 0;
   for (auto _ : state) {
-    Run r = start(peer, {}, false);
+    Run r = start(peer, false);
     int64_t mapped = display().wait_map(20000);
-    double kb = hwm_kb(r.pid);
+    double kb = hwm_kb(r.process.pid());
     stop(r);
     if (!mapped) {
       state.SkipWithError("the peer showed no window");
@@ -222,6 +209,5 @@ int main(int argc, char** argv) {
         r["db_frame"], r["db_map"], r["db_rss"], r["peer_map"], r["peer_rss"],
         r["db_frame"] / r["peer_map"]);
   }
-  fs::remove_all(work_dir());
   return 0;
 }

@@ -4,11 +4,6 @@
 // is not set to something else; otherwise offscreen. Targets: first window within 60 ms, peak RSS
 // under 40 MB, idle CPU under 1 %.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "files.h"
+#include "temp_dir.h"
 #include "x11_probe.h"
 
 namespace {
@@ -35,18 +32,17 @@ class Display {
     if (platform && std::string(platform) != "xcb") return;
     if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
     m_name = bench_display_name(":87");
-    m_pid = start_xvfb(m_name);
+    m_xvfb = start_xvfb(m_name);
     if (!fs::exists(x11_socket(m_name))) {
-      stop_process(m_pid);
+      m_xvfb.stop();
       m_name.clear();
     }
   }
-  ~Display() { stop_process(m_pid); }
   const std::string& name() const { return m_name; }
 
  private:
   std::string m_name;
-  pid_t m_pid = -1;
+  vorn_test::Process m_xvfb;
 };
 
 Display& display() {
@@ -58,35 +54,28 @@ Run start_gallery(const fs::path& dir) {
   Run r;
   r.report = dir / "startup.txt";
   fs::remove(r.report);
-  r.started_ns = monotonic_ns();
-  r.pid = ::fork();
-  if (r.pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (!display().name().empty()) {
-      ::setenv("DISPLAY", display().name().c_str(), 1);
-      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    ::setenv("VORN_UI_STARTUP_REPORT", r.report.c_str(), 1);
-    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    ::unsetenv("VORN_UI_AUTOMATION_SOCKET");
-    // VORN_BENCH_PROGRAM measures another program that writes the same report (a baseline).
-    const char* program = std::getenv("VORN_BENCH_PROGRAM");
-    if (!program || !*program) program = VORN_GALLERY;
-    ::execl(program, program, static_cast<char*>(nullptr));
-    ::_exit(127);
+  // VORN_BENCH_PROGRAM measures another program that writes the same report (a baseline).
+  const char* program = std::getenv("VORN_BENCH_PROGRAM");
+  if (!program || !*program) program = VORN_GALLERY;
+  vorn_test::ProcessSpec spec{.argv = {program},
+                              .env = {{"VORN_UI_STARTUP_REPORT", r.report.string()},
+                                      {"XDG_STATE_HOME", dir.string()},
+                                      {"XDG_RUNTIME_DIR", dir.string()}},
+                              .unset = {"VORN_UI_AUTOMATION_SOCKET"}};
+  if (!display().name().empty()) {
+    spec.env.emplace_back("DISPLAY", display().name());
+    spec.env.emplace_back("QT_QPA_PLATFORM", "xcb");
+  } else {
+    spec.env.emplace_back("QT_QPA_PLATFORM", "offscreen");
   }
+  r.started_ns = monotonic_ns();
+  r.process = vorn_test::Process(spec);
   return r;
 }
 
 // utime + stime of a process in seconds.
 double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), {});
+  std::string s = vorn_test::read_file("/proc/" + std::to_string(pid) + "/stat");
   size_t close = s.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(s.substr(close + 2));
@@ -102,9 +91,9 @@ double cpu_seconds(pid_t pid) {
   return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-fs::path work_dir() {
-  static fs::path dir = make_work_dir("vorn-ui-bench");
-  return dir;
+const fs::path& work_dir() {
+  static vorn_test::TempDir dir;
+  return dir.path();
 }
 
 void GalleryFirstWindow(benchmark::State& state) {
@@ -140,10 +129,10 @@ void GalleryIdleCpu(benchmark::State& state) {
     for (int i = 0; i < 1000 && !read_report(r, frame_ns, hwm); ++i) sleep_ms(2);
     // Let the start-up status bubble finish its fade before measuring.
     sleep_ms(3000);
-    double before = cpu_seconds(r.pid);
+    double before = cpu_seconds(r.process.pid());
     auto t0 = std::chrono::steady_clock::now();
     sleep_ms(5000);
-    double used = cpu_seconds(r.pid) - before;
+    double used = cpu_seconds(r.process.pid()) - before;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     stop(r);
     state.SetIterationTime(wall);
@@ -160,6 +149,5 @@ int main(int argc, char** argv) {
   display();  // started here, before any fork, so children never start servers of their own
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(work_dir());
   return 0;
 }

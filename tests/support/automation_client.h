@@ -2,23 +2,22 @@
 // speaking line-delimited JSON.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "files.h"
+#include "process.h"
 
 namespace vorn_ui::testing {
 
@@ -26,8 +25,8 @@ struct Launch {
   std::string binary;
   std::vector<std::string> args;
   // Set in the child, after `unset` is removed.
-  std::vector<std::pair<std::string, std::string>> env;
-  std::vector<std::string> unset;
+  std::vector<std::pair<std::string, std::string>> env = {};
+  std::vector<std::string> unset = {};
   // Receives the child's stdout and stderr.
   std::filesystem::path log;
 };
@@ -39,22 +38,13 @@ class AutomationClient {
 
   AutomationClient(std::filesystem::path socket, const Launch& launch)
       : m_socket(std::move(socket)), m_log(launch.log) {
-    // Everything the child needs is built before the fork.
-    std::vector<std::string> args{launch.binary};
-    args.insert(args.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      int fd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      for (const auto& k : launch.unset) ::unsetenv(k.c_str());
-      for (const auto& [k, v] : launch.env) ::setenv(k.c_str(), v.c_str(), 1);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    std::vector<std::string> argv{launch.binary};
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+    m_process = vorn_test::Process({.argv = std::move(argv),
+                                    .env = launch.env,
+                                    .unset = launch.unset,
+                                    .out = launch.log,
+                                    .err = launch.log});
   }
 
   AutomationClient(const AutomationClient&) = delete;
@@ -62,34 +52,14 @@ class AutomationClient {
 
   ~AutomationClient() {
     if (m_fd >= 0) ::close(m_fd);
-    if (m_pid > 0 && !m_exited) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
   }
 
   // SIGTERM, then the exit status.
-  int terminate() {
-    ::kill(m_pid, SIGTERM);
-    return wait_exit(10000);
-  }
+  int terminate() { return m_process.stop(); }
   // Exit status when the program ended within `ms`, else -1.
-  int wait_exit(int ms) {
-    for (int i = 0; i < ms / 10; ++i) {
-      int status = 0;
-      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
+  int wait_exit(int ms) { return m_process.wait_exit(ms); }
 
-  std::string log() const {
-    std::ifstream in(m_log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string log() const { return vorn_test::read_file(m_log); }
 
   // Retries until the socket accepts, the program exits or `timeout_ms` passes.
   bool connect(int timeout_ms = 10000) {
@@ -103,7 +73,7 @@ class AutomationClient {
         return true;
       }
       ::close(fd);
-      if (m_pid < 0) return false;
+      if (!m_process.running()) return false;
       if (wait_exit(10) >= 0) return false;
     }
     return false;
@@ -146,9 +116,8 @@ class AutomationClient {
  private:
   std::filesystem::path m_socket;
   std::filesystem::path m_log;
-  pid_t m_pid = -1;
+  vorn_test::Process m_process;
   int m_fd = -1;
-  bool m_exited = false;
   std::string m_in;
 };
 

@@ -16,6 +16,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "files.h"
+#include "process.h"
+#include "temp_dir.h"
 #include "vorn_ui/persist.h"
 
 namespace vorn_ui::persist {
@@ -25,27 +28,9 @@ using doc::ObjKind;
 using doc::ROOT;
 using namespace std::chrono_literals;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "doc_store_test.XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using vorn_test::read_file;
+using vorn_test::TempDir;
+using vorn_test::write_file;
 
 std::vector<fs::path> logs_in(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -73,7 +58,7 @@ bool poll_until(Store& store, std::chrono::milliseconds limit, F ready) {
 
 TEST(DocStore, ReopenGivesTheSameDocument) {
   TempDir tmp;
-  auto dir = tmp.path / "nested" / "app.example.db-client";
+  auto dir = tmp.path() / "nested" / "app.example.db-client";
   std::string json, heads;
   {
     auto store = Store::open_dir(dir);
@@ -125,10 +110,10 @@ std::pair<std::string, std::size_t> three_change_log(const fs::path& dir) {
 
 TEST(DocStore, TruncatedLastRecordKeepsEveryEarlierChange) {
   TempDir tmp;
-  auto [log, last_start] = three_change_log(tmp.path / "src");
+  auto [log, last_start] = three_change_log(tmp.path() / "src");
   auto name = std::string(64 / 2, 'a') + ".log";
   for (std::size_t cut = last_start; cut < log.size(); ++cut) {
-    auto dir = tmp.path / ("cut" + std::to_string(cut));
+    auto dir = tmp.path() / ("cut" + std::to_string(cut));
     fs::create_directory(dir);
     write_file(dir / name, log.substr(0, cut));
     std::vector<std::string> warnings;
@@ -143,7 +128,7 @@ TEST(DocStore, TruncatedLastRecordKeepsEveryEarlierChange) {
 
 TEST(DocStore, DamagedLogsAreReportedAndNeverFatal) {
   TempDir tmp;
-  auto [log, last_start] = three_change_log(tmp.path / "src");
+  auto [log, last_start] = three_change_log(tmp.path() / "src");
   struct Case {
     const char* what;
     std::string bytes;
@@ -161,7 +146,7 @@ TEST(DocStore, DamagedLogsAreReportedAndNeverFatal) {
       {"torn magic", "VORN", 0},
   };
   for (const auto& c : cases) {
-    auto dir = tmp.path / "case";
+    auto dir = tmp.path() / "case";
     fs::create_directory(dir);
     write_file(dir / (std::string(32, 'b') + ".log"), c.bytes);
     write_file(dir / "notes.txt", "ignored: not a log name");
@@ -179,8 +164,8 @@ TEST(DocStore, DamagedLogsAreReportedAndNeverFatal) {
 
 TEST(DocStore, TwoReplicasInOneFolderSeeEachOther) {
   TempDir tmp;
-  auto a = std::move(*Store::open_dir(tmp.path));
-  auto b = std::move(*Store::open_dir(tmp.path));
+  auto a = std::move(*Store::open_dir(tmp.path()));
+  auto b = std::move(*Store::open_dir(tmp.path()));
   ASSERT_GE(a->watch_fd(), 0);
   auto t = *a->doc().put_object(ROOT, "sql", ObjKind::Text);
   ASSERT_TRUE(a->doc().splice_text(t, 0, 0, "select 1"));
@@ -211,8 +196,8 @@ TEST(DocStore, WithoutInotifyAReplicaStillSeesChangesWithinASecond) {
   TempDir tmp;
   Options rescan;
   rescan.inotify = false;
-  auto a = std::move(*Store::open_dir(tmp.path));
-  auto b = std::move(*Store::open_dir(tmp.path, rescan));
+  auto a = std::move(*Store::open_dir(tmp.path()));
+  auto b = std::move(*Store::open_dir(tmp.path(), rescan));
   EXPECT_EQ(b->watch_fd(), -1);
   ASSERT_TRUE(a->doc().put(ROOT, "k", std::int64_t(1)));
   ASSERT_TRUE(a->commit());
@@ -228,8 +213,8 @@ TEST(DocStore, WithoutInotifyAReplicaStillSeesChangesWithinASecond) {
 
 TEST(DocStore, TypingIsGatheredIntoOneChangeAndCommittedWhenDue) {
   TempDir tmp;
-  auto a = std::move(*Store::open_dir(tmp.path));
-  auto b = std::move(*Store::open_dir(tmp.path));
+  auto a = std::move(*Store::open_dir(tmp.path()));
+  auto b = std::move(*Store::open_dir(tmp.path()));
   auto t = *a->doc().put_object(ROOT, "t", ObjKind::Text);
   ASSERT_TRUE(a->commit());
   ASSERT_TRUE(poll_until(*b, 1000ms, [&] { return b->doc().get(ROOT, "t").has_value(); }));
@@ -255,20 +240,20 @@ TEST(DocStore, TypingIsGatheredIntoOneChangeAndCommittedWhenDue) {
   ASSERT_TRUE(b->commit());
   ASSERT_TRUE(poll_until(*a, 1000ms, [&] { return a->doc().get(ROOT, "from_b").has_value(); }));
   EXPECT_FALSE(a->doc().has_uncommitted());
-  auto loaded = load_dir(tmp.path);
+  auto loaded = load_dir(tmp.path());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->text(*doc::as_object(loaded->get(ROOT, "t"), ObjKind::Text)), "axxxxx");
 }
 
 TEST(DocStore, HalfWrittenRecordWaitsForTheRest) {
   TempDir tmp;
-  auto reader = std::move(*Store::open_dir(tmp.path));
+  auto reader = std::move(*Store::open_dir(tmp.path()));
   // A replica whose records arrive in pieces, as a slow copy would deliver them.
   doc::Document other;
   ASSERT_TRUE(other.put(ROOT, "k", std::string("v")));
   other.commit();
   auto rec = encode_record(other.changes().back()->bytes);
-  auto path = tmp.path / (doc::to_hex(other.actor()) + ".log");
+  auto path = tmp.path() / (doc::to_hex(other.actor()) + ".log");
   write_file(path, std::string(LOG_MAGIC) + rec.substr(0, rec.size() / 2));
   std::this_thread::sleep_for(20ms);
   reader->poll();
@@ -294,14 +279,14 @@ TEST(DocStore, LogArrivingBeforeItsDependenciesIsMergedLater) {
     for (const auto* c : d.changes_of(d.actor(), 0)) out += encode_record(c->bytes);
     return out;
   };
-  auto reader = std::move(*Store::open_dir(tmp.path));
-  write_file(tmp.path / (doc::to_hex(b.actor()) + ".log"), log_of(b));
+  auto reader = std::move(*Store::open_dir(tmp.path()));
+  write_file(tmp.path() / (doc::to_hex(b.actor()) + ".log"), log_of(b));
   reader->poll();
   EXPECT_EQ(reader->doc().waiting_count(), 1u);
   EXPECT_FALSE(reader->doc().get(ROOT, "from_b"));
   // Sync tools write a temporary file and rename it into place.
-  write_file(tmp.path / "incoming.tmp", log_of(a));
-  fs::rename(tmp.path / "incoming.tmp", tmp.path / (doc::to_hex(a.actor()) + ".log"));
+  write_file(tmp.path() / "incoming.tmp", log_of(a));
+  fs::rename(tmp.path() / "incoming.tmp", tmp.path() / (doc::to_hex(a.actor()) + ".log"));
   EXPECT_TRUE(
       poll_until(*reader, 1000ms, [&] { return reader->doc().get(ROOT, "from_b").has_value(); }));
   EXPECT_EQ(reader->doc().waiting_count(), 0u);
@@ -316,7 +301,7 @@ TEST(DocStore, TwoProcessesAppendingToOneFolder) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   auto run = [&](const char* mine, const char* theirs, int tell, int hear) {
-    auto store = std::move(*Store::open_dir(tmp.path));
+    auto store = std::move(*Store::open_dir(tmp.path()));
     auto& d = store->doc();
     auto list = *d.put_object(ROOT, mine, ObjKind::List);
     (void)d.insert(list, 0, std::string(mine));
@@ -334,7 +319,7 @@ TEST(DocStore, TwoProcessesAppendingToOneFolder) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  auto d = load_dir(tmp.path);
+  auto d = load_dir(tmp.path());
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->get(ROOT, "child") && d->get(ROOT, "parent"));
   for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
@@ -347,12 +332,12 @@ TEST(DocStore, FailedAppendLosesNothingAndIsRetried) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    auto store = std::move(*Store::open_dir(tmp.path));
+    auto store = std::move(*Store::open_dir(tmp.path()));
     auto& d = store->doc();
     auto t = *d.put_object(ROOT, "t", ObjKind::Text);
     (void)d.splice_text(t, 0, 0, "kept");
     if (!store->flush()) ::_exit(10);
-    auto log = logs_in(tmp.path).at(0);
+    auto log = logs_in(tmp.path()).at(0);
     auto size_before = fs::file_size(log);
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit small{rlim_t(size_before + 100), RLIM_INFINITY};
@@ -373,7 +358,7 @@ TEST(DocStore, FailedAppendLosesNothingAndIsRetried) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   std::vector<std::string> warnings;
-  auto d = load_dir(tmp.path, &warnings);
+  auto d = load_dir(tmp.path(), &warnings);
   ASSERT_TRUE(d);
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(d->text(*doc::as_object(d->get(ROOT, "t"), ObjKind::Text)),
@@ -427,7 +412,7 @@ TEST(DocStore, InspectorDumpsTheDocumentAsJson) {
   TempDir tmp;
   std::string heads;
   {
-    auto store = std::move(*Store::open_dir(tmp.path));
+    auto store = std::move(*Store::open_dir(tmp.path()));
     auto& d = store->doc();
     auto conns = *d.put_object(ROOT, "connections", ObjKind::List);
     auto c = *d.insert_object(conns, 0, ObjKind::Map);
@@ -439,17 +424,15 @@ TEST(DocStore, InspectorDumpsTheDocumentAsJson) {
     d.commit();
     heads = doc::heads_text(d.heads());
   }
-  auto run = [](const std::string& args, int* status) {
-    std::string cmd = std::string(VORN_DOC_TOOL) + " " + args + " 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (auto n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    *status = ::pclose(p);
+  auto run = [](std::vector<std::string> args, int* status) {
+    args.insert(args.begin(), VORN_DOC_TOOL);
+    vorn_test::Process tool({.argv = std::move(args), .pipe_out = true});
+    std::string out = tool.read_all();
+    *status = tool.wait();
     return out;
   };
   int status = 0;
-  auto out = run("dump " + tmp.path.string(), &status);
+  auto out = run({"dump", tmp.path().string()}, &status);
   ASSERT_EQ(status, 0) << out;
   auto j = nlohmann::json::parse(out);
   EXPECT_EQ(j["heads"].size(), 1u);
@@ -459,10 +442,10 @@ TEST(DocStore, InspectorDumpsTheDocumentAsJson) {
   EXPECT_EQ(j["document"]["connections"][0]["port"], 5432);
   EXPECT_EQ(j["document"]["editor"]["sql"], "select 'é'\n");
 
-  run("dump " + (tmp.path / "missing").string(), &status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  run("show", &status);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  run({"dump", (tmp.path() / "missing").string()}, &status);
+  EXPECT_EQ(status, 1);
+  run({"show"}, &status);
+  EXPECT_EQ(status, 2);
 }
 
 }  // namespace

@@ -13,17 +13,13 @@
 #include <thread>
 
 #include "automation_client.h"
+#include "files.h"
+#include "temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-fs::path temp_dir() {
-  std::string tmpl = (fs::temp_directory_path() / "vorn-automation-XXXXXX").string();
-  char* made = ::mkdtemp(tmpl.data());
-  return made ? fs::path(made) : fs::path();
-}
 
 using vorn_ui::testing::AutomationClient;
 
@@ -65,7 +61,8 @@ std::string status(Gallery& g) {
 }
 
 struct Automation : ::testing::Test {
-  fs::path dir = temp_dir();
+  vorn_test::TempDir tmp;
+  fs::path dir = tmp.path();
   std::unique_ptr<Gallery> g;
   void SetUp() override {
     g = std::make_unique<Gallery>(dir / "gallery.sock", dir);
@@ -73,7 +70,6 @@ struct Automation : ::testing::Test {
   }
   void TearDown() override {
     g.reset();
-    fs::remove_all(dir);
   }
 };
 
@@ -155,8 +151,7 @@ TEST_F(Automation, ScreenshotWritesAPngOfTheWindow) {
   ASSERT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(r["width"], 1000);
   EXPECT_EQ(r["height"], 640);
-  std::ifstream in(png, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string bytes = vorn_test::read_file(png);
   ASSERT_GT(bytes.size(), 8000u) << "a real picture, not a blank one";
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   json fail = g->request({{"op", "screenshot"}, {"path", (dir / "missing/dir/x.png").string()}});
@@ -227,14 +222,12 @@ TEST_F(Automation, TheSocketIsOwnerOnlyAndForeignOrBusyPathsAreRefused) {
 
   // A path that is not a socket is left alone.
   fs::path file = dir / "not-a-socket";
-  std::ofstream(file) << "keep me";
+  vorn_test::write_file(file, "keep me");
   Gallery refused(file, dir);
   EXPECT_EQ(refused.wait_exit(10000), 1);
   EXPECT_NE(refused.log().find("refusing automation socket path"), std::string::npos)
       << refused.log();
-  std::ifstream in(file);
-  std::string kept((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(kept, "keep me");
+  EXPECT_EQ(vorn_test::read_file(file), "keep me");
 
   // The live socket of another window is not stolen.
   Gallery busy(dir / "gallery.sock", dir);

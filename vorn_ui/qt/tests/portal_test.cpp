@@ -2,9 +2,6 @@
 #include "vorn_ui/portal.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -20,9 +17,9 @@
 #include <optional>
 
 #include "portal_dbus.h"
+#include "process.h"
+#include "temp_dir.h"
 #include "qt_app.h"
-
-extern char** environ;
 
 namespace vorn_ui {
 
@@ -98,9 +95,8 @@ class PortalTest : public ::testing::Test {
  protected:
   // One private bus for the whole binary: the bus address must be known before Qt starts.
   static void SetUpTestSuite() {
-    s_dir =
-        std::filesystem::temp_directory_path() / ("vorn-portal-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(s_dir);
+    s_tmp.emplace();
+    s_dir = s_tmp->path();
     const auto config = s_dir / "bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
                              "Configuration 1.0//EN\"\n"
@@ -111,26 +107,13 @@ class PortalTest : public ::testing::Test {
                           << "</listen><auth>EXTERNAL</auth>"
                              "<policy context=\"default\"><allow send_destination=\"*\"/>"
                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string config_arg = "--config-file=" + config.string();
-    std::vector<std::string> args = {VORN_DBUS_DAEMON, config_arg, "--nofork", "--print-address=1"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&s_daemon, VORN_DBUS_DAEMON, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    ASSERT_EQ(spawned, 0) << "cannot start " << VORN_DBUS_DAEMON;
-    std::string address;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') address.push_back(c);
-    close(out[0]);
+    s_daemon = vorn_test::Process({.argv = {VORN_DBUS_DAEMON, config_arg, "--nofork",
+                                            "--print-address=1"},
+                                   .err = {},
+                                   .pipe_out = true});
+    ASSERT_TRUE(s_daemon.running()) << "cannot start " << VORN_DBUS_DAEMON;
+    const std::string address = s_daemon.read_line();
     ASSERT_FALSE(address.empty()) << "dbus-daemon printed no address";
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     unsetenv("VORN_UI_PORTAL");
@@ -147,11 +130,8 @@ class PortalTest : public ::testing::Test {
   static void TearDownTestSuite() {
     s_portal.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("test-portal"));
-    if (s_daemon > 0) {
-      kill(s_daemon, SIGTERM);
-      waitpid(s_daemon, nullptr, 0);
-    }
-    std::filesystem::remove_all(s_dir);
+    s_daemon.stop();
+    s_tmp.reset();
   }
 
   void SetUp() override {
@@ -189,8 +169,9 @@ class PortalTest : public ::testing::Test {
     return nullptr;
   }
 
+  static inline std::optional<vorn_test::TempDir> s_tmp;
   static inline std::filesystem::path s_dir;
-  static inline pid_t s_daemon = 0;
+  static inline vorn_test::Process s_daemon;
   static inline std::unique_ptr<TestFileChooser> s_portal;
 };
 

@@ -1,7 +1,7 @@
 #include "views/app.h"
 
-#include "document/persisted_action.h"
 #include "core/sample.h"
+#include "document/persisted_action.h"
 #include "vorn_actions/registry.h"
 #include "vorn_ui/portal.h"
 
@@ -13,8 +13,7 @@ using vorn_actions::StartReply;
 
 namespace {
 
-constexpr double kBubblePx = 11.5;
-constexpr double kStatusPx = 13;
+constexpr double kEditorPx = 13.5;
 // How often an open save dialog is looked at when nothing else asks for frames.
 constexpr auto kDialogPoll = std::chrono::milliseconds(50);
 
@@ -43,6 +42,14 @@ class PortalReceiver final : public SaveReceiver {
  private:
   vorn_ui::PickReceiver m_receiver;
 };
+
+vorn_ui::EmptyState make_empty_state() {
+  vorn_ui::EmptyState state(
+      "No connection yet",
+      "Connect to a PostgreSQL, MySQL or SQLite database to browse its schema and run queries.");
+  state.with_action("New connection", "db.new-connection").with_icon(vorn_ui::Icon::Database);
+  return state;
+}
 
 }  // namespace
 
@@ -82,10 +89,13 @@ DbClientApp::DbClientApp(Session session, bool sample_workspace, DocumentSource 
       m_state(std::move(session), sample_workspace, m_document.doc(), std::move(save_dialog)),
       m_editor(vorn_ui::CodeEditor::local()
                    .with_language(vorn_ui::Language::Sql)
-                   .with_id("db.editor.sql")) {
+                   .with_font_size(kEditorPx)
+                   .with_id("sql-editor")),
+      m_empty_state(make_empty_state()) {
+  m_editor.set_focused(true);
   m_state.on_focus_catalog = [this](const std::optional<std::string>&) {
     // The schema tree takes the schema once it exists; the navigator opens now.
-    navigator_choice = NavigatorChoice::Open;
+    navigator.choice = NavigatorChoice::Open;
   };
 }
 
@@ -131,21 +141,9 @@ std::unique_ptr<DbClientApp> DbClientApp::make(StartMode mode, const StartEnv& e
     }
   }
   bool wide = width.value_or(DEFAULT_WIDTH) >= NAVIGATOR_WIDE_MIN;
-  app->navigator_position = wide ? 1.0 : 0.0;
-  app->navigator_choice = wide ? NavigatorChoice::Open : NavigatorChoice::Closed;
+  app->navigator.flap.position = wide ? 1.0f : 0.0f;
+  app->navigator.choice = wide ? NavigatorChoice::Open : NavigatorChoice::Closed;
   return app;
-}
-
-std::string DbClientApp::status_text() const {
-  const auto& status = m_state.session.status;
-  switch (status.kind) {
-    case StatusKind::Idle:
-      return "Ready";
-    case StatusKind::Error:
-      return "\u2715 " + status.text;
-    default:
-      return status.text;
-  }
 }
 
 void DbClientApp::frame_update(vorn_ui::FrameContext& ctx) {
@@ -157,68 +155,11 @@ void DbClientApp::frame_update(vorn_ui::FrameContext& ctx) {
     m_state.redraw_requested = false;
     ctx.request_redraw();
   }
-  if (m_state.session.status != m_shown_status) {
-    m_shown_status = m_state.session.status;
-    status_bubble.poke(ctx.now);
-  }
-  status_bubble.set_hover(status_pinned, ctx.now);
 }
 
-vorn_ui::Size DbClientApp::measure(vorn_ui::UiContext& ctx, vorn_ui::Size available) {
-  return available;
+vorn_ui::Size DbClientApp::measure(vorn_ui::UiContext&, vorn_ui::Size) {
+  return {static_cast<double>(DEFAULT_WIDTH), static_cast<double>(DEFAULT_HEIGHT)};
 }
-
-void DbClientApp::apply_layout(const vorn_ui::LayoutTree& tree, vorn_ui::NodeId node,
-                               vorn_ui::Point parent_origin, vorn_ui::UiContext& ctx) {
-  m_window = ctx.window;
-}
-
-void DbClientApp::draw(vorn_ui::DrawContext& ctx) {
-  const auto& colors = ctx.theme.colors;
-  vorn_ui::Rect w = ctx.window;
-  ctx.scene.fill_rect(w, colors.background);
-
-  const auto& status = m_state.session.status;
-  vorn_ui::Color color = status.kind == StatusKind::Idle      ? colors.text_secondary
-                         : status.kind == StatusKind::Busy    ? colors.accent5
-                         : status.kind == StatusKind::Success ? colors.accent1
-                                                              : colors.accent3;
-  std::string text = status_text();
-  ctx.text.draw_text(ctx.scene, {w.x0 + 16, w.y0 + 16},
-                     ctx.text.elide_to_width(text, kStatusPx, w.x1 - w.x0 - 32), kStatusPx, color);
-
-  auto [pw, ph] = vorn_ui::status_bubble::pill_size(ctx.text, text, kBubblePx);
-  vorn_ui::Rect pill{w.x1 - 12 - pw, w.y1 - 12 - ph, w.x1 - 12, w.y1 - 12};
-  float alpha = status_bubble.alpha(ctx.now);
-  if (alpha > 0) {
-    ctx.scene.push_layer(alpha, {pill.x0 - 12, pill.y0 - 14, pill.x1 + 12, pill.y1 + 14});
-    vorn_ui::status_bubble::draw_pill(ctx.scene, ctx.text, ctx.theme, pill, text, kBubblePx);
-    ctx.scene.pop_layer();
-  }
-}
-
-std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
-  using vorn_ui::AccessNode;
-  using vorn_ui::AccessRole;
-  AccessNode status = AccessNode(AccessRole::Status, status_text()).with_id("db.status");
-  return AccessNode(AccessRole::Window, "Database Client")
-      .with_description("Collaborative database connections and SQL workspace")
-      .with_bounds(m_window)
-      .with_children({std::move(status)});
-}
-
-bool DbClientApp::needs_frame(vorn_ui::Instant now) const {
-  return m_state.redraw_requested || m_state.session.worker.in_flight() > 0 ||
-         m_state.pending_operation.has_value() || status_bubble.needs_frame(now);
-}
-
-std::optional<vorn_ui::Instant> DbClientApp::wake_at() const {
-  if (!m_state.export_in_progress()) return std::nullopt;
-  return (m_now ? *m_now : vorn_ui::Clock::now()) + kDialogPoll;
-}
-
-// A save dialog waits for a person, not for background work, so it does not count here.
-bool DbClientApp::has_work_in_flight() const { return m_state.session.worker.in_flight() > 0; }
 
 std::vector<std::string> DbClientApp::operation_types() const {
   return {std::string(DB_OPERATION_TYPE)};

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "automation_client.h"
-#include "document/doc.h"
 #include "core/model.h"
+#include "document/doc.h"
 #include "vorn_ui/persist.h"
 
 namespace {
@@ -121,14 +121,16 @@ TEST(DbClientProgram, EmptyStartIgnoresTheEnvironment) {
   TempDir dir;
   Program app(dir, {"--empty"}, {{"DB_CLIENT_ERROR", "1"}});
   ASSERT_TRUE(app.connect()) << app.log();
-  EXPECT_EQ(app.status(), "Ready");
+  EXPECT_EQ(app.status(), "No connection  \u00b7  ready");
 }
 
 TEST(DbClientProgram, ErrorVariableShowsInTheStatus) {
   TempDir dir;
   Program app(dir, {"--status"}, {{"DB_CLIENT_ERROR", ""}});
   ASSERT_TRUE(app.connect()) << app.log();
-  EXPECT_EQ(app.status(), "\u2715 Connection refused \u2014 retry when the server is reachable");
+  EXPECT_TRUE(app.status().starts_with("Sample \u00b7 chinook  \u00b7  SQLite  \u00b7  "))
+      << app.status();
+  EXPECT_TRUE(app.status().ends_with("  \u00b7  error")) << app.status();
 }
 
 TEST(DbClientProgram, EmptyStartWorksOnTheSavedConnections) {
@@ -151,7 +153,8 @@ TEST(DbClientProgram, EmptyStartWorksOnTheSavedConnections) {
                             {"payload", json{{"Connect", {{"connection_id", id}}}}.dump()},
                             {"mode", 2}});
   ASSERT_EQ(reply.value("result", ""), "handled") << reply.dump();
-  EXPECT_EQ(app.status(), "Connected to Saved file");
+  EXPECT_EQ(app.status(),
+            "Saved file  \u00b7  SQLite  \u00b7  0 tables  \u00b7  Connected to Saved file");
 
   reply = app.request(
       {{"op", "invoke"},
@@ -160,7 +163,7 @@ TEST(DbClientProgram, EmptyStartWorksOnTheSavedConnections) {
         json{{"RunQuery", {{"connection_id", id}, {"sql", "SELECT 1 UNION SELECT 2"}}}}.dump()},
        {"mode", 2}});
   ASSERT_EQ(reply.value("result", ""), "handled") << reply.dump();
-  EXPECT_EQ(app.status().rfind("2 rows \u00B7 ", 0), 0u) << app.status();
+  EXPECT_NE(app.status().find("  \u00b7  2 rows \u00B7 "), std::string::npos) << app.status();
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include <set>
 
-#include "document/doc.h"
 #include "core/sample.h"
+#include "document/doc.h"
 #include "vorn_actions/registry.h"
 #include "vorn_ui/scene.h"
 #include "vorn_ui/text.h"
@@ -63,6 +63,13 @@ class RecordingApp final : public vorn_ui::App {
   const vorn_ui::PersistenceHandle& persistence() const override { return none; }
 };
 
+const vorn_ui::AccessNode* find_node(const vorn_ui::AccessNode& node, std::string_view id) {
+  if (node.identifier == id) return &node;
+  for (const auto& child : node.children)
+    if (const auto* hit = find_node(child, id)) return hit;
+  return nullptr;
+}
+
 TEST(LaunchDescription, IdentityFlagsAndSettings) {
   auto d = launch_description();
   EXPECT_TRUE(d.app_id.ends_with(".db-client"));
@@ -89,8 +96,8 @@ TEST(LaunchDescription, IdentityFlagsAndSettings) {
   EXPECT_FALSE(empty.state().sample_workspace());
   EXPECT_TRUE(empty.session().connections.empty());
   EXPECT_EQ(empty.session().status, StatusLine::idle());
-  EXPECT_EQ(empty.navigator_position, 1.0);
-  EXPECT_EQ(empty.navigator_choice, std::nullopt);
+  EXPECT_EQ(empty.navigator.flap.position, 1.0f);
+  EXPECT_EQ(empty.navigator.choice, std::nullopt);
 }
 
 TEST(StartModes, FlagsAndEnvironment) {
@@ -237,7 +244,7 @@ TEST(StartModes, NavigatorFromTheWidth) {
   Env env(Vars{});
   struct Case {
     std::vector<std::string> argv;
-    double position;
+    float position;
     NavigatorChoice choice;
   } cases[] = {
       {{"--window-size=819x600"}, 0.0, NavigatorChoice::Closed},
@@ -247,8 +254,8 @@ TEST(StartModes, NavigatorFromTheWidth) {
   };
   for (const auto& c : cases) {
     auto app = launch(c.argv);
-    EXPECT_EQ(app->navigator_position, c.position) << c.argv.size();
-    EXPECT_EQ(app->navigator_choice, c.choice);
+    EXPECT_EQ(app->navigator.flap.position, c.position) << c.argv.size();
+    EXPECT_EQ(app->navigator.choice, c.choice);
   }
 }
 
@@ -299,16 +306,19 @@ TEST(FirstFrame, SyncsAndDrawsTheStatus) {
   vorn_ui::RecordingScene scene;
   vorn_ui::DrawContext draw(vorn_ui::UiContext{text, theme, frame.now, {0, 0, 1280, 800}}, scene);
   app->draw(draw);
-  auto texts = scene.texts();
   const std::string summary = app->session().status.text;
   ASSERT_FALSE(summary.empty());
-  EXPECT_GE(std::count(texts.begin(), texts.end(), summary), 2);  // status line and pinned bubble
+  const std::string status = app->status_text();
+  EXPECT_EQ(status, "Sample \u00b7 chinook  \u00b7  SQLite  \u00b7  " +
+                        std::to_string(app->session().catalog[0].tables.size()) +
+                        " tables  \u00b7  " + summary);
+  EXPECT_NE(scene.find_text(status), nullptr);  // the pinned bubble
   auto tree = app->accessibility();
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->label, "Database Client");
-  ASSERT_EQ(tree->children.size(), 1u);
-  EXPECT_EQ(tree->children[0].identifier, "db.status");
-  EXPECT_EQ(tree->children[0].label, summary);
+  const vorn_ui::AccessNode* node = find_node(*tree, "db.status");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->label, status);
 }
 
 }  // namespace

@@ -86,13 +86,16 @@ void DbClientApp::set_editor_focus(bool focused) {
   if (m_editor.focused() != focused) m_editor.set_focused(focused);
 }
 
+// The framework walks these for frame requests (the caret blink) and semantic actions.
 std::vector<vorn_ui::Widget*> DbClientApp::children() {
   if (!has_connections()) return {&m_empty_state};
+  if (on_query_tab()) return {&m_editor};
   return {};
 }
 
 std::vector<const vorn_ui::Widget*> DbClientApp::children() const {
   if (!has_connections()) return {&m_empty_state};
+  if (on_query_tab()) return {&m_editor};
   return {};
 }
 
@@ -143,19 +146,12 @@ void DbClientApp::set_state(std::string_view state) { m_editor.set_state(state);
 bool DbClientApp::needs_frame(vorn_ui::Instant now) const {
   return m_state.redraw_requested || navigator.animating(narrow()) ||
          m_state.session.running.has_value() || m_state.session.worker.in_flight() > 0 ||
-         m_state.pending_operation.has_value() || status_bubble.needs_frame(now) ||
-         (on_query_tab() && m_editor.needs_frame(now));
+         m_state.pending_operation.has_value() || status_bubble.needs_frame(now);
 }
 
 std::optional<vorn_ui::Instant> DbClientApp::wake_at() const {
-  std::optional<vorn_ui::Instant> wake;
-  if (m_state.export_in_progress())
-    wake = (m_now ? *m_now : vorn_ui::Clock::now()) + std::chrono::milliseconds(50);
-  if (has_connections() && on_query_tab()) {
-    auto caret = m_editor.wake_at();
-    if (caret && (!wake || *caret < *wake)) wake = caret;
-  }
-  return wake;
+  if (!m_state.export_in_progress()) return std::nullopt;
+  return (m_now ? *m_now : vorn_ui::Clock::now()) + std::chrono::milliseconds(50);
 }
 
 // A save dialog waits for a person, not for background work, so it does not count here.

@@ -173,6 +173,10 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
 
   // ---- the panes' call sites (app_panes.cpp); each pane module owns what happens inside ----
   void panes_before_draw(vorn_ui::DrawContext& ctx);  // grid metrics and rebuilds
+  // The divider's rectangle, height and mode; the open height menu re-anchored to it.
+  void place_query_panes();
+  // The height the divider set, or none while the editor follows its content.
+  std::optional<double> manual_editor_height() const;
   void draw_query_tab(vorn_ui::DrawContext& ctx, const Palette& pal);
   void draw_data_grid(vorn_ui::DrawContext& ctx, const Palette& pal);
   void draw_navigator(vorn_ui::DrawContext& ctx, const Palette& pal);

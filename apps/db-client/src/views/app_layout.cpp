@@ -56,6 +56,7 @@ EditorMetrics DbClientApp::editor_metrics() const {
   double px = m_editor.font_size();
   m.line_height = px > 0 ? px * vorn_ui::CodeEditor::kLineFactor : FALLBACK_LINE_HEIGHT;
   m.content_height = m_editor.content_height();
+  m.manual_height = manual_editor_height();
   return m;
 }
 
@@ -80,6 +81,7 @@ void DbClientApp::place_query_children() {
     m_editor_width = width;
     m_relayout_requested = true;
   }
+  place_query_panes();
 }
 
 void DbClientApp::set_editor_focus(bool focused) {

@@ -14,6 +14,12 @@ using vorn_ui::Rect;
 
 void DbClientApp::panes_before_draw(DrawContext&) {}
 
+// ---- layout ----
+
+void DbClientApp::place_query_panes() {}
+
+std::optional<double> DbClientApp::manual_editor_height() const { return std::nullopt; }
+
 // Query tab: toolbar, editor, divider, results header, query grid, snippets menu.
 void DbClientApp::draw_query_tab(DrawContext& ctx, const Palette& pal) {
   ctx.scene.fill_rect(m_layout.query_toolbar, pal.surface);

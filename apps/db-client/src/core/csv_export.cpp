@@ -82,13 +82,13 @@ Result<size_t> write_csv_file(const std::string& path, const QueryResult& result
   // O_EXCL: a file already at the path is never touched.
   File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (file.fd() < 0) return fail(system_failure(errno));
-  if (auto ok = write_all(file.fd(), csv_record(result.columns)); !ok) return fail(ok.error());
+  DBC_TRY(write_all(file.fd(), csv_record(result.columns)));
   size_t written = 0;
   std::vector<std::string> fields;
   for (const auto& row : result.rows) {
     fields.clear();
     for (const auto& cell : row) fields.push_back(render_cell(cell));
-    if (auto ok = write_all(file.fd(), csv_record(fields)); !ok) return fail(ok.error());
+    DBC_TRY(write_all(file.fd(), csv_record(fields)));
     ++written;
   }
   if (file.close() != 0) return fail(system_failure(errno));

@@ -12,8 +12,6 @@
 namespace db_client {
 namespace {
 
-DecodeFailure fail(std::string message) { return DecodeFailure{std::move(message)}; }
-
 constexpr size_t kMaxDepth = 128;
 
 struct Node {
@@ -205,7 +203,7 @@ class Decoder {
       : m_payload(payload), m_enum(enum_name), m_variants(variants) {}
 
   // On success: the variant's index and its field values in declaration order.
-  Decoded<std::pair<size_t, std::vector<FieldValue>>> run() {
+  Result<std::pair<size_t, std::vector<FieldValue>>> run() {
     size_t consumed = 0;
     TreeBuilder builder(&consumed);
     const char* begin = m_payload.data();
@@ -221,7 +219,7 @@ class Decoder {
   }
 
  private:
-  Decoded<std::pair<size_t, std::vector<FieldValue>>> decode_enum(const Node& root) {
+  Result<std::pair<size_t, std::vector<FieldValue>>> decode_enum(const Node& root) {
     if (root.kind == Node::Kind::String) {
       return fail("invalid type: " + describe(root) +
                   ", expected a one-member object naming a variant of enum " + std::string(m_enum) +
@@ -240,9 +238,7 @@ class Decoder {
     const Node& body = root.items.front();
     for (size_t i = 0; i < m_variants.size(); ++i) {
       if (m_variants[i].name != name) continue;
-      auto fields = decode_fields(m_variants[i], body);
-      if (!fields) return fail(fields.error());
-      return std::pair{i, std::move(*fields)};
+      return std::pair{i, DBC_TRY(decode_fields(m_variants[i], body))};
     }
     std::string expected;
     for (const VariantSpec& v : m_variants) {
@@ -260,7 +256,7 @@ class Decoder {
            std::to_string(n) + (n == 1 ? " element" : " elements");
   }
 
-  Decoded<std::vector<FieldValue>> decode_fields(const VariantSpec& v, const Node& body) {
+  Result<std::vector<FieldValue>> decode_fields(const VariantSpec& v, const Node& body) {
     std::vector<FieldValue> values(v.fields.size());
     if (body.kind == Node::Kind::Array) {
       if (body.items.size() != v.fields.size()) {
@@ -268,9 +264,7 @@ class Decoder {
                     arity_text(v) + position(body.offset));
       }
       for (size_t i = 0; i < v.fields.size(); ++i) {
-        auto value = decode_field(v.fields[i], body.items[i]);
-        if (!value) return fail(value.error());
-        values[i] = std::move(*value);
+        values[i] = DBC_TRY(decode_field(v.fields[i], body.items[i]));
       }
       return values;
     }
@@ -287,9 +281,7 @@ class Decoder {
       if (!std::holds_alternative<std::monostate>(values[i])) {
         return fail("duplicate field `" + key + "`" + position(node.offset));
       }
-      auto value = decode_field(v.fields[i], node);
-      if (!value) return fail(value.error());
-      values[i] = std::move(*value);
+      values[i] = DBC_TRY(decode_field(v.fields[i], node));
     }
     for (size_t i = 0; i < v.fields.size(); ++i) {
       if (!std::holds_alternative<std::monostate>(values[i])) continue;
@@ -302,7 +294,7 @@ class Decoder {
     return values;
   }
 
-  Decoded<FieldValue> decode_field(const FieldSpec& field, const Node& node) {
+  Result<FieldValue> decode_field(const FieldSpec& field, const Node& node) {
     auto refuse = [&](std::string_view problem, std::string_view expected) {
       return fail(std::string(problem) + ": " + describe(node) + ", expected " +
                   std::string(expected) + " for field `" + std::string(field.name) + "`" +
@@ -375,106 +367,75 @@ class Decoder {
   std::span<const VariantSpec> m_variants;
 };
 
-const std::string& text_at(const std::vector<FieldValue>& f, size_t i) {
-  return std::get<std::string>(f[i]);
+// ---- the field rules and constructors, derived from each variant's field list ----
+
+template <class V, class T>
+constexpr FieldKind kind_of(const ActionField<V, T>&) {
+  static_assert(ActionFieldValue<T>,
+                "an action field must be a string, u32, u64 or optional string");
+  if constexpr (std::same_as<T, std::string>) return FieldKind::String;
+  if constexpr (std::same_as<T, uint32_t>) return FieldKind::U32;
+  if constexpr (std::same_as<T, uint64_t>) return FieldKind::U64;
+  if constexpr (std::same_as<T, std::optional<std::string>>) return FieldKind::OptionalString;
 }
-uint64_t number_at(const std::vector<FieldValue>& f, size_t i) { return std::get<uint64_t>(f[i]); }
 
-constexpr std::array<FieldSpec, 8> kAddConnection{{{"id", FieldKind::String},
-                                                   {"name", FieldKind::String},
-                                                   {"engine", FieldKind::String},
-                                                   {"host", FieldKind::String},
-                                                   {"port", FieldKind::U32},
-                                                   {"database", FieldKind::String},
-                                                   {"user", FieldKind::String},
-                                                   {"file_path", FieldKind::String}}};
-constexpr std::array<FieldSpec, 1> kIdOnly{{{"id", FieldKind::String}}};
-constexpr std::array<FieldSpec, 2> kIdName{
-    {{"id", FieldKind::String}, {"name", FieldKind::String}}};
-constexpr std::array<FieldSpec, 3> kSaveQuery{
-    {{"id", FieldKind::String}, {"name", FieldKind::String}, {"sql", FieldKind::String}}};
+template <DescribedVariant V>
+constexpr auto make_field_specs() {
+  std::array<FieldSpec, field_count<V>()> specs{};
+  size_t i = 0;
+  for_each_field<V>([&](const auto& f) { specs[i++] = FieldSpec{f.name, kind_of(f)}; });
+  return specs;
+}
 
-constexpr std::array<VariantSpec, 5> kDbActionVariants{{
-    {"AddConnection", kAddConnection},
-    {"RemoveConnection", kIdOnly},
-    {"RenameConnection", kIdName},
-    {"SaveQuery", kSaveQuery},
-    {"RemoveQuery", kIdOnly},
-}};
+template <DescribedVariant V>
+inline constexpr auto kFieldSpecs = make_field_specs<V>();
 
-constexpr std::array<FieldSpec, 2> kFocusCatalog{
-    {{"connection_id", FieldKind::String}, {"schema", FieldKind::OptionalString}}};
-constexpr std::array<FieldSpec, 2> kResultGeneration{
-    {{"connection_id", FieldKind::String}, {"result_generation", FieldKind::U64}}};
-constexpr std::array<FieldSpec, 2> kRunHistory{
-    {{"connection_id", FieldKind::String}, {"generation", FieldKind::U64}}};
-constexpr std::array<FieldSpec, 2> kRunQuery{
-    {{"connection_id", FieldKind::String}, {"sql", FieldKind::String}}};
-constexpr std::array<FieldSpec, 1> kConnect{{{"connection_id", FieldKind::String}}};
-constexpr std::array<FieldSpec, 3> kBrowseTable{{{"connection_id", FieldKind::String},
-                                                 {"schema", FieldKind::String},
-                                                 {"table", FieldKind::String}}};
+// Decoded values have the kinds their specs asked for, and a u32 was range-checked.
+void take(std::string& member, FieldValue& value) {
+  member = std::move(std::get<std::string>(value));
+}
+void take(uint32_t& member, FieldValue& value) {
+  member = static_cast<uint32_t>(std::get<uint64_t>(value));
+}
+void take(uint64_t& member, FieldValue& value) { member = std::get<uint64_t>(value); }
+void take(std::optional<std::string>& member, FieldValue& value) {
+  member = std::move(std::get<std::optional<std::string>>(value));
+}
 
-constexpr std::array<VariantSpec, 7> kOperationVariants{{
-    {"FocusCatalog", kFocusCatalog},
-    {"ShowResult", kResultGeneration},
-    {"RunHistory", kRunHistory},
-    {"RunQuery", kRunQuery},
-    {"Connect", kConnect},
-    {"BrowseTable", kBrowseTable},
-    {"ExportCsv", kResultGeneration},
-}};
+template <DescribedVariant V, class Outer>
+Outer build(std::vector<FieldValue>& values) {
+  V v{};
+  size_t i = 0;
+  for_each_field<V>([&](const auto& f) { take(v.*f.member, values[i++]); });
+  return Outer(std::move(v));
+}
+
+// The decoder's view of a vocabulary: one spec and one constructor per variant, in order.
+template <class Outer, class Variant = typename Outer::Variant>
+struct Vocabulary;
+template <class Outer, class... Vs>
+struct Vocabulary<Outer, std::variant<Vs...>> {
+  static constexpr std::array<VariantSpec, sizeof...(Vs)> specs{
+      {VariantSpec{Vs::NAME, kFieldSpecs<Vs>}...}};
+  static constexpr std::array<Outer (*)(std::vector<FieldValue>&), sizeof...(Vs)> builders{
+      {&build<Vs, Outer>...}};
+};
+
+template <class Outer>
+Result<Outer> decode_vocabulary(std::string_view payload, std::string_view enum_name) {
+  using Table = Vocabulary<Outer>;
+  auto [index, values] = DBC_TRY(Decoder(payload, enum_name, Table::specs).run());
+  return Table::builders[index](values);
+}
 
 }  // namespace
 
-Decoded<DbAction> decode_db_action(std::string_view payload) {
-  auto decoded = Decoder(payload, "DbAction", kDbActionVariants).run();
-  if (!decoded) return fail(decoded.error());
-  const auto& [index, f] = *decoded;
-  switch (index) {
-    case 0:
-      return DbAction(DbAction::AddConnection{
-          .id = text_at(f, 0),
-          .name = text_at(f, 1),
-          .engine = text_at(f, 2),
-          .host = text_at(f, 3),
-          .port = static_cast<uint32_t>(number_at(f, 4)),
-          .database = text_at(f, 5),
-          .user = text_at(f, 6),
-          .file_path = text_at(f, 7),
-      });
-    case 1:
-      return DbAction(DbAction::RemoveConnection{text_at(f, 0)});
-    case 2:
-      return DbAction(DbAction::RenameConnection{text_at(f, 0), text_at(f, 1)});
-    case 3:
-      return DbAction(DbAction::SaveQuery{text_at(f, 0), text_at(f, 1), text_at(f, 2)});
-    default:
-      return DbAction(DbAction::RemoveQuery{text_at(f, 0)});
-  }
+Result<DbAction> decode_db_action(std::string_view payload) {
+  return decode_vocabulary<DbAction>(payload, "DbAction");
 }
 
-Decoded<DbClientOperation> decode_db_client_operation(std::string_view payload) {
-  auto decoded = Decoder(payload, "DbClientOperation", kOperationVariants).run();
-  if (!decoded) return fail(decoded.error());
-  const auto& [index, f] = *decoded;
-  using Op = DbClientOperation;
-  switch (index) {
-    case 0:
-      return Op(Op::FocusCatalog{text_at(f, 0), std::get<std::optional<std::string>>(f[1])});
-    case 1:
-      return Op(Op::ShowResult{text_at(f, 0), number_at(f, 1)});
-    case 2:
-      return Op(Op::RunHistory{text_at(f, 0), number_at(f, 1)});
-    case 3:
-      return Op(Op::RunQuery{text_at(f, 0), text_at(f, 1)});
-    case 4:
-      return Op(Op::Connect{text_at(f, 0)});
-    case 5:
-      return Op(Op::BrowseTable{text_at(f, 0), text_at(f, 1), text_at(f, 2)});
-    default:
-      return Op(Op::ExportCsv{text_at(f, 0), number_at(f, 1)});
-  }
+Result<DbClientOperation> decode_db_client_operation(std::string_view payload) {
+  return decode_vocabulary<DbClientOperation>(payload, "DbClientOperation");
 }
 
 }  // namespace db_client

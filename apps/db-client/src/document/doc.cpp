@@ -70,16 +70,9 @@ std::optional<ObjId> find_entry(const Document& doc, std::string_view list_key,
   return std::nullopt;
 }
 
-Result<void> checked(vd::DocResult<void> r) {
-  if (!r) return fail(r.error());
-  return {};
-}
-
 Result<ObjId> list_under_root(Document& doc, std::string_view key) {
   if (auto list = vd::as_object(doc.get(vd::ROOT, key), ObjKind::List)) return *list;
-  auto created = doc.put_object(vd::ROOT, key, ObjKind::List);
-  if (!created) return fail(created.error());
-  return *created;
+  return DBC_TRY(doc.put_object(vd::ROOT, key, ObjKind::List));
 }
 
 // Writes only when the stored value is not exactly this string / boolean, so re-applying
@@ -87,33 +80,31 @@ Result<ObjId> list_under_root(Document& doc, std::string_view key) {
 Result<void> put_if_different(Document& doc, ObjId entry, std::string_view key,
                               const std::string& value) {
   if (string_at(doc, entry, key) == value) return {};
-  return checked(doc.put(entry, key, value));
+  DBC_TRY(doc.put(entry, key, value));
+  return {};
 }
 
 Result<void> put_if_different(Document& doc, ObjId entry, std::string_view key, bool value) {
   if (vd::as_bool(doc.get(entry, key)) == value) return {};
-  return checked(doc.put(entry, key, value));
+  DBC_TRY(doc.put(entry, key, value));
+  return {};
 }
 
 // Appends a map to the list and fills it with `fields` in order.
 Result<void> append_entry(Document& doc, ObjId list,
                           std::initializer_list<std::pair<std::string_view, vd::Scalar>> fields) {
-  auto entry = doc.insert_object(list, doc.length(list), ObjKind::Map);
-  if (!entry) return fail(entry.error());
-  for (const auto& [key, value] : fields) {
-    if (auto put = checked(doc.put(*entry, key, value)); !put) return put;
-  }
+  const ObjId entry = DBC_TRY(doc.insert_object(list, doc.length(list), ObjKind::Map));
+  for (const auto& [key, value] : fields) DBC_TRY(doc.put(entry, key, value));
   return {};
 }
 
 Result<void> apply(Document& doc, const DbAction::AddConnection& a) {
-  auto list = list_under_root(doc, kConnections);
-  if (!list) return fail(list.error());
+  const ObjId list = DBC_TRY(list_under_root(doc, kConnections));
   // A known id only comes back from the removed; its stored fields are kept.
   if (auto entry = find_entry(doc, kConnections, a.id)) {
     return put_if_different(doc, *entry, kRemoved, false);
   }
-  return append_entry(doc, *list,
+  return append_entry(doc, list,
                       {{"id", a.id},
                        {"name", a.name},
                        {"engine", a.engine},
@@ -138,14 +129,13 @@ Result<void> apply(Document& doc, const DbAction::RenameConnection& a) {
 }
 
 Result<void> apply(Document& doc, const DbAction::SaveQuery& a) {
-  auto list = list_under_root(doc, kSavedQueries);
-  if (!list) return fail(list.error());
+  const ObjId list = DBC_TRY(list_under_root(doc, kSavedQueries));
   if (auto entry = find_entry(doc, kSavedQueries, a.id)) {
-    if (auto r = put_if_different(doc, *entry, kRemoved, false); !r) return r;
-    if (auto r = put_if_different(doc, *entry, "name", a.name); !r) return r;
+    DBC_TRY(put_if_different(doc, *entry, kRemoved, false));
+    DBC_TRY(put_if_different(doc, *entry, "name", a.name));
     return put_if_different(doc, *entry, "sql", a.sql);
   }
-  return append_entry(doc, *list,
+  return append_entry(doc, list,
                       {{"id", a.id}, {"name", a.name}, {"sql", a.sql}, {kRemoved, false}});
 }
 
@@ -212,7 +202,8 @@ ObjId ensure_editor_text(Document& doc) {
 
 Result<void> set_editor_text(Document& doc, std::string_view text) {
   const ObjId object = ensure_editor_text(doc);
-  return checked(vd::splice_text_diffed(doc, object, text));
+  DBC_TRY(vd::splice_text_diffed(doc, object, text));
+  return {};
 }
 
 Result<void> apply_db_action(Document& doc, const DbAction& action) {

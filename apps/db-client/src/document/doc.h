@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "document/actions.h"
 #include "core/model.h"
 #include "core/result.h"
+#include "document/actions.h"
 #include "vorn_ui/doc.h"
 
 namespace db_client {

@@ -12,6 +12,26 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// Each engine's stored word, shown name and usual port, in EngineKind order.
+struct EngineInfo {
+  EngineKind kind;
+  std::string_view text;
+  std::string_view label;
+  uint16_t default_port;
+};
+
+constexpr EngineInfo kEngines[] = {
+    {EngineKind::SQLite, "sqlite", "SQLite", 0},
+    {EngineKind::PostgreSQL, "postgres", "PostgreSQL", 5432},
+    {EngineKind::MySQL, "mysql", "MySQL", 3306},
+};
+
+const EngineInfo& engine_info(EngineKind engine) {
+  for (const EngineInfo& info : kEngines)
+    if (info.kind == engine) return info;
+  return kEngines[1];
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -81,17 +101,7 @@ bool Uuid::is_nil() const {
   return true;
 }
 
-uint16_t default_port(EngineKind engine) {
-  switch (engine) {
-    case EngineKind::SQLite:
-      return 0;
-    case EngineKind::PostgreSQL:
-      return 5432;
-    case EngineKind::MySQL:
-      return 3306;
-  }
-  return 0;
-}
+uint16_t default_port(EngineKind engine) { return engine_info(engine).default_port; }
 
 ConnectionProfile new_profile(std::string name, EngineKind engine) {
   ConnectionProfile profile;
@@ -104,34 +114,16 @@ ConnectionProfile new_profile(std::string name, EngineKind engine) {
 }
 
 EngineKind engine_from_text(std::string_view text) {
-  if (text == "sqlite") return EngineKind::SQLite;
-  if (text == "mysql") return EngineKind::MySQL;
+  for (const EngineInfo& info : kEngines)
+    if (info.text == text) return info.kind;
+  // Anything unknown was written by a newer or foreign client; the server engines are the
+  // likelier guess.
   return EngineKind::PostgreSQL;
 }
 
-std::string_view engine_text(EngineKind engine) {
-  switch (engine) {
-    case EngineKind::SQLite:
-      return "sqlite";
-    case EngineKind::PostgreSQL:
-      return "postgres";
-    case EngineKind::MySQL:
-      return "mysql";
-  }
-  return "postgres";
-}
+std::string_view engine_text(EngineKind engine) { return engine_info(engine).text; }
 
-std::string_view engine_label(EngineKind engine) {
-  switch (engine) {
-    case EngineKind::SQLite:
-      return "SQLite";
-    case EngineKind::PostgreSQL:
-      return "PostgreSQL";
-    case EngineKind::MySQL:
-      return "MySQL";
-  }
-  return "PostgreSQL";
-}
+std::string_view engine_label(EngineKind engine) { return engine_info(engine).label; }
 
 std::string target_text(const ConnectionProfile& profile) {
   if (profile.engine != EngineKind::SQLite)

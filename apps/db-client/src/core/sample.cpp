@@ -164,6 +164,16 @@ INSERT INTO invoices (invoice_id, customer_id, invoice_date, total) VALUES
   (7, 5, '2023-11-30 22:05:09', 1.49);
 )sql";
 
+// A server profile that is shown but never connected; it keeps the engine's usual port.
+ConnectionProfile demonstration_profile(std::string name, EngineKind engine, std::string host,
+                                        std::string database, std::string user) {
+  ConnectionProfile profile = new_profile(std::move(name), engine);
+  profile.host = std::move(host);
+  profile.database = std::move(database);
+  profile.user = std::move(user);
+  return profile;
+}
+
 }  // namespace
 
 ConnectionProfile sample_profile() {
@@ -180,21 +190,13 @@ ConnectionProfile sample_profile() {
 }
 
 ConnectionProfile analytics_profile() {
-  ConnectionProfile profile = new_profile("Analytics \u00B7 prod", EngineKind::PostgreSQL);
-  profile.port = 5432;
-  profile.host = "analytics.example.com";
-  profile.database = "analytics";
-  profile.user = "reader";
-  return profile;
+  return demonstration_profile("Analytics \u00B7 prod", EngineKind::PostgreSQL,
+                               "analytics.example.com", "analytics", "reader");
 }
 
 ConnectionProfile shop_profile() {
-  ConnectionProfile profile = new_profile("Shop \u00B7 staging", EngineKind::MySQL);
-  profile.port = 3306;
-  profile.host = "shop-staging.example.com";
-  profile.database = "shop";
-  profile.user = "app";
-  return profile;
+  return demonstration_profile("Shop \u00B7 staging", EngineKind::MySQL, "shop-staging.example.com",
+                               "shop", "app");
 }
 
 std::string_view sample_query() { return kSampleQuery; }

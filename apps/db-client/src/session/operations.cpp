@@ -5,9 +5,9 @@
 
 #include "core/classify.h"
 #include "core/csv_export.h"
+#include "core/sample.h"
 #include "document/doc.h"
 #include "document/persisted_action.h"
-#include "core/sample.h"
 
 namespace db_client {
 
@@ -19,10 +19,15 @@ SaveRequest csv_save_request() {
                      "CSV (comma-separated values)", "*.csv",      "db-client-export-csv"};
 }
 
-DbClientState::DbClientState(Session s, bool sample_workspace, vorn_ui::doc::Document& doc,
+bool success_flag(const DbClientOperation& operation) {
+  return std::holds_alternative<DbClientOperation::Connect>(operation.value) ||
+         std::holds_alternative<DbClientOperation::BrowseTable>(operation.value);
+}
+
+DbClientState::DbClientState(Session s, Workspace workspace, vorn_ui::doc::Document& doc,
                              SaveDialog save_dialog)
     : session(std::move(s)),
-      m_sample_workspace(sample_workspace),
+      m_workspace(workspace),
       m_doc(doc),
       m_host(doc),
       m_save_dialog(std::move(save_dialog)) {}
@@ -155,8 +160,9 @@ void DbClientState::finish_export(const std::string& path) {
                            : StatusLine::error(written.error());
 }
 
-StartReply DbClientState::start_operation(vorn_actions::InvocationId id, bool tracked,
+StartReply DbClientState::start_operation(vorn_actions::InvocationId id, Tracking tracking,
                                           std::string_view payload) {
+  const bool tracked = tracking == Tracking::Tracked;
   if (tracked && (pending_operation || session.worker.in_flight() > 0))
     return StartReply::refused(std::string(op_text::TRACKED_BUSY));
   auto operation = decode_db_client_operation(payload);
@@ -164,15 +170,13 @@ StartReply DbClientState::start_operation(vorn_actions::InvocationId id, bool tr
     return tracked ? StartReply::refused(operation.error()) : StartReply::failed(operation.error());
   if (auto done = execute(*operation); !done) return StartReply::failed(done.error());
   if (!tracked) return StartReply::succeeded();
-  bool flag = std::holds_alternative<DbClientOperation::Connect>(operation->value) ||
-              std::holds_alternative<DbClientOperation::BrowseTable>(operation->value);
-  pending_operation = PendingOperation{id, flag};
+  pending_operation = PendingOperation{id, success_flag(*operation)};
   return StartReply::running();
 }
 
-PollReply DbClientState::poll_operation(vorn_actions::InvocationId id, bool cancel) {
+PollReply DbClientState::poll_operation(vorn_actions::InvocationId id, PollRequest request) {
   if (!pending_operation || pending_operation->invocation != id) return PollReply::not_mine();
-  if (cancel) {
+  if (request == PollRequest::Cancel) {
     if (!session.cancel_running())
       return PollReply::failed(std::string(op_text::CANCEL_NOT_ACTIVE_CODE),
                                std::string(op_text::CANCEL_NOT_ACTIVE));
@@ -183,7 +187,7 @@ PollReply DbClientState::poll_operation(vorn_actions::InvocationId id, bool canc
   session.poll_and_apply();
   advance_export();
   if (session.worker.in_flight() > 0 || export_in_progress()) return PollReply::running();
-  bool flag = pending_operation->flag;
+  const bool flag = pending_operation->success_flag;
   pending_operation.reset();
   redraw_requested = true;
   if (session.status.kind == StatusKind::Error)
@@ -193,7 +197,7 @@ PollReply DbClientState::poll_operation(vorn_actions::InvocationId id, bool canc
 
 void DbClientState::add_connection(ConnectionProfile profile) {
   redraw_requested = true;
-  if (m_sample_workspace) {
+  if (sample_workspace()) {
     session.add_and_connect(std::move(profile));
     return;
   }
@@ -205,7 +209,7 @@ void DbClientState::add_connection(ConnectionProfile profile) {
 void DbClientState::remove_connection(size_t index) {
   if (index >= session.connections.size()) return;
   redraw_requested = true;
-  if (m_sample_workspace) {
+  if (sample_workspace()) {
     session.connections.erase(session.connections.begin() + static_cast<ptrdiff_t>(index));
     if (session.active >= session.connections.size())
       session.active = session.connections.empty() ? 0 : session.connections.size() - 1;
@@ -251,13 +255,13 @@ void DbClientState::dismiss() {
 vorn_ui::doc::ObjId DbClientState::sync_frame() {
   if (m_first_frame) {
     m_first_frame = false;
-    if (m_sample_workspace && read_editor_text(m_doc).empty())
+    if (sample_workspace() && read_editor_text(m_doc).empty())
       (void)set_editor_text(m_doc, sample_query());
   }
   session.poll_and_apply();
   // An export started without a tracked operation has nobody else to look at its dialog.
   if (!pending_operation) advance_export();
-  if (!m_sample_workspace) {
+  if (!sample_workspace()) {
     session.replace_connections(load_connections(m_doc));
     if (pending_connect) {
       auto it = std::find_if(session.connections.begin(), session.connections.end(),

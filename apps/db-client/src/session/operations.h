@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "document/actions.h"
 #include "core/model.h"
 #include "core/result.h"
 #include "core/results.h"
+#include "document/actions.h"
 #include "session/save_dialog.h"
 #include "session/session.h"
 #include "vorn_actions/host.h"
@@ -52,12 +52,26 @@ inline constexpr std::string_view DIALOG_CLOSED = "CSV save dialog closed unexpe
 inline constexpr std::string_view DIALOG_FAILED = "Couldn't open the save dialog: ";
 }  // namespace op_text
 
-// The one tracked action operation in progress. The flag is what its success reports: true for
-// Connect and BrowseTable.
+// Where the saved connections live: the sample workspace keeps them in the session only, the
+// document workspace in the persistent document.
+enum class Workspace : uint8_t { Document, Sample };
+
+// How the action framework starts an operation: tracked ones are polled until they complete and
+// may be cancelled; untracked ones report at once.
+enum class Tracking : uint8_t { Untracked, Tracked };
+
+// What a poll of a tracked operation asks for.
+enum class PollRequest : uint8_t { Progress, Cancel };
+
+// The one tracked action operation in progress.
 struct PendingOperation {
   vorn_actions::InvocationId invocation = 0;
-  bool flag = false;
+  // What its success reports to the framework: true for Connect and BrowseTable.
+  bool success_flag = false;
 };
+
+// The completion flag an operation's success carries.
+bool success_flag(const DbClientOperation& operation);
 
 // Set and cleared together: the rows being exported and the dialog choosing where.
 struct PendingExport {
@@ -70,9 +84,9 @@ SaveRequest csv_save_request();
 
 class DbClientState {
  public:
-  // `doc` must outlive the state. In the document workspace (`sample_workspace` false) the saved
-  // connections come from it every frame and connection changes go through it as actions.
-  DbClientState(Session session, bool sample_workspace, vorn_ui::doc::Document& doc,
+  // `doc` must outlive the state. In the document workspace the saved connections come from it
+  // every frame and connection changes go through it as actions.
+  DbClientState(Session session, Workspace workspace, vorn_ui::doc::Document& doc,
                 SaveDialog save_dialog);
 
   Session session;
@@ -82,7 +96,7 @@ class DbClientState {
   PendingExport pending_export;
   bool redraw_requested = false;
 
-  bool sample_workspace() const { return m_sample_workspace; }
+  bool sample_workspace() const { return m_workspace == Workspace::Sample; }
   vorn_ui::doc::Document& doc() { return m_doc; }
   vorn_actions::ActionHost& host() { return m_host; }
 
@@ -91,9 +105,9 @@ class DbClientState {
 
   // ---- operations ----
   Result<void> execute(const DbClientOperation& operation);
-  vorn_actions::StartReply start_operation(vorn_actions::InvocationId id, bool tracked,
+  vorn_actions::StartReply start_operation(vorn_actions::InvocationId id, Tracking tracking,
                                            std::string_view payload);
-  vorn_actions::PollReply poll_operation(vorn_actions::InvocationId id, bool cancel);
+  vorn_actions::PollReply poll_operation(vorn_actions::InvocationId id, PollRequest request);
 
   // ---- connections ----
   // A complete profile from the new-connection form, password included.
@@ -130,7 +144,7 @@ class DbClientState {
   bool is_active(const Uuid& id) const;
   void finish_export(const std::string& path);
 
-  bool m_sample_workspace;
+  Workspace m_workspace;
   bool m_first_frame = true;
   vorn_ui::doc::Document& m_doc;
   vorn_actions::ActionHost m_host;

@@ -86,7 +86,8 @@ SaveDialog portal_save_dialog() {
 DbClientApp::DbClientApp(Session session, bool sample_workspace, DocumentSource document,
                          SaveDialog save_dialog)
     : m_document(std::move(document)),
-      m_state(std::move(session), sample_workspace, m_document.doc(), std::move(save_dialog)),
+      m_state(std::move(session), sample_workspace ? Workspace::Sample : Workspace::Document,
+              m_document.doc(), std::move(save_dialog)),
       m_editor(vorn_ui::CodeEditor::local()
                    .with_language(vorn_ui::Language::Sql)
                    .with_font_size(kEditorPx)
@@ -168,14 +169,14 @@ std::vector<std::string> DbClientApp::operation_types() const {
 StartReply DbClientApp::start_operation(vorn_actions::InvocationId id, int mode,
                                         const vorn_actions::EncodedAction& action) {
   if (mode == 0 || action.type_name != DB_OPERATION_TYPE) return StartReply::not_handled();
-  if (mode == 1) return m_state.start_operation(id, true, action.payload);
+  if (mode == 1) return m_state.start_operation(id, Tracking::Tracked, action.payload);
   auto handled = handle_operation(mode, action);
   if (handled.kind == HandleReply::Kind::Failed) return StartReply::failed(handled.message);
   return StartReply::succeeded();
 }
 
 PollReply DbClientApp::poll_operation(vorn_actions::InvocationId id, bool cancel) {
-  return m_state.poll_operation(id, cancel);
+  return m_state.poll_operation(id, cancel ? PollRequest::Cancel : PollRequest::Progress);
 }
 
 HandleReply DbClientApp::handle_operation(int mode, const vorn_actions::EncodedAction& action) {

@@ -5,21 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/model.h"
+#include "files.h"
 #include "temp_dir.h"
 
 namespace db_client {
 using vorn_test::TempDir;
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(CsvField, QuotingAndFormulaGuard) {
   struct Case {
@@ -58,7 +51,7 @@ TEST(WriteCsvFile, TwoLinesWithNull) {
       write_csv_file(path, result_of({"a", "b"}, {{CellValue(int64_t{1}), CellValue()}}));
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, 1u);
-  EXPECT_EQ(slurp(path), "\"a\",\"b\"\n\"1\",\"NULL\"\n");
+  EXPECT_EQ(vorn_test::read_file(path), "\"a\",\"b\"\n\"1\",\"NULL\"\n");
 }
 
 TEST(WriteCsvFile, RowsInOrderWithGuardedHeaderAndCells) {
@@ -67,8 +60,8 @@ TEST(WriteCsvFile, RowsInOrderWithGuardedHeaderAndCells) {
   auto r = result_of({"-total", "name"}, {{CellValue(int64_t{-5}), CellValue(std::string("x\"y"))},
                                           {CellValue(0.5), CellValue(std::string("@home"))}});
   ASSERT_TRUE(write_csv_file(path, r));
-  EXPECT_EQ(slurp(path), "\"'-total\",\"name\"\n\"'-5\",\"x\"\"y\"\n\"" +
-                             render_cell(CellValue(0.5)) + "\",\"'@home\"\n");
+  EXPECT_EQ(vorn_test::read_file(path), "\"'-total\",\"name\"\n\"'-5\",\"x\"\"y\"\n\"" +
+                                            render_cell(CellValue(0.5)) + "\",\"'@home\"\n");
 }
 
 TEST(WriteCsvFile, ZeroRowsWritesTheHeaderOnly) {
@@ -77,18 +70,18 @@ TEST(WriteCsvFile, ZeroRowsWritesTheHeaderOnly) {
   auto written = write_csv_file(path, result_of({"id"}, {}));
   ASSERT_TRUE(written);
   EXPECT_EQ(*written, 0u);
-  EXPECT_EQ(slurp(path), "\"id\"\n");
+  EXPECT_EQ(vorn_test::read_file(path), "\"id\"\n");
   EXPECT_EQ(export_success_text(0, path), "Exported 0 rows to " + path);
 }
 
 TEST(WriteCsvFile, NeverReplacesAnExistingFile) {
   TempDir dir;
   auto path = dir.file("taken.csv");
-  { std::ofstream(path) << "keep me"; }
+  vorn_test::write_file(path, "keep me");
   auto written = write_csv_file(path, result_of({"a"}, {{CellValue(int64_t{1})}}));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "CSV export failed: File exists");
-  EXPECT_EQ(slurp(path), "keep me");
+  EXPECT_EQ(vorn_test::read_file(path), "keep me");
 }
 
 TEST(WriteCsvFile, MissingDirectoryFailsWithTheSystemText) {

@@ -21,21 +21,29 @@ TEST(Sample, ProfileFields) {
 }
 
 TEST(Sample, DemonstrationProfiles) {
-  ConnectionProfile a = analytics_profile();
-  EXPECT_EQ(a.name, "Analytics \u00B7 prod");
-  EXPECT_EQ(a.engine, EngineKind::PostgreSQL);
-  EXPECT_EQ(a.port, 5432);
-  EXPECT_EQ(a.database, "analytics");
-  EXPECT_EQ(a.user, "reader");
-  EXPECT_TRUE(a.host.ends_with(".example.com"));
-  ConnectionProfile s = shop_profile();
-  EXPECT_EQ(s.name, "Shop \u00B7 staging");
-  EXPECT_EQ(s.engine, EngineKind::MySQL);
-  EXPECT_EQ(s.port, 3306);
-  EXPECT_EQ(s.database, "shop");
-  EXPECT_EQ(s.user, "app");
-  EXPECT_TRUE(s.host.ends_with(".example.com"));
-  for (const auto& p : {a, s}) EXPECT_FALSE(p.is_sample || p.connected || p.id.is_nil());
+  struct Case {
+    ConnectionProfile got;
+    std::string_view name;
+    EngineKind engine;
+    uint16_t port;
+    std::string_view database;
+    std::string_view user;
+  };
+  const Case cases[] = {
+      {analytics_profile(), "Analytics \u00B7 prod", EngineKind::PostgreSQL, 5432, "analytics",
+       "reader"},
+      {shop_profile(), "Shop \u00B7 staging", EngineKind::MySQL, 3306, "shop", "app"},
+  };
+  for (const Case& c : cases) {
+    const ConnectionProfile& p = c.got;
+    EXPECT_EQ(p.name, c.name);
+    EXPECT_EQ(p.engine, c.engine);
+    EXPECT_EQ(p.port, c.port);
+    EXPECT_EQ(p.database, c.database);
+    EXPECT_EQ(p.user, c.user);
+    EXPECT_TRUE(p.host.ends_with(".example.com")) << p.host;
+    EXPECT_FALSE(p.is_sample || p.connected || p.id.is_nil()) << p.name;
+  }
 }
 
 TEST(Sample, TextsHaveTheirExactLengths) {

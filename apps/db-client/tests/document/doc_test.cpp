@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "document/persisted_action.h"
+#include "files.h"
 #include "temp_dir.h"
 #include "vorn_ui/persist.h"
 
@@ -380,8 +381,7 @@ TEST(ClientDoc, PasswordNeverReachesTheDocumentDirectory) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
     if (!e.is_regular_file()) continue;
     ++files;
-    std::ifstream in(e.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = vorn_test::read_file(e.path());
     EXPECT_EQ(bytes.find(password), std::string::npos) << e.path();
     EXPECT_NE(bytes.find("admin"), std::string::npos) << "the entry itself is in " << e.path();
   }

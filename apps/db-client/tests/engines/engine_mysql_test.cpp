@@ -2,14 +2,7 @@
 // starts; its address comes from DBC_MYSQL_* variables.
 #include "engines/engine_mysql.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +12,9 @@
 #include <string>
 #include <thread>
 
-extern char **environ;
+#include "net.h"
+#include "process.h"
+#include "temp_dir.h"
 
 namespace db_client {
 namespace {
@@ -396,43 +391,32 @@ TEST_F(MysqlEngineTest, UnreachableServerFailsWithText) {
 // the tests that share the main one.
 class PrivateServer {
  public:
-  ~PrivateServer() {
-    stop();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
   bool init() {
-    char tmpl[] = "/tmp/dbc-mysql-restart.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return false;
-    dir_ = tmpl;
-    port_ = free_port();
-    return port_ != 0 && spawn_and_wait({"mariadb-install-db", "--no-defaults", "--user=root",
-                                         "--datadir=" + dir_ + "/data",
-                                         "--auth-root-authentication-method=normal",
-                                         "--skip-test-db", "--skip-name-resolve"}) == 0;
+    port_ = vorn_test::free_loopback_port();
+    if (port_ == 0) return false;
+    vorn_test::Process install(
+        {.argv = {"mariadb-install-db", "--no-defaults", "--user=root", "--datadir=" + dir("data"),
+                  "--auth-root-authentication-method=normal", "--skip-test-db",
+                  "--skip-name-resolve"}});
+    return install.wait() == 0;
   }
 
   bool start() {
     std::string bin =
         std::filesystem::exists("/usr/sbin/mariadbd") ? "/usr/sbin/mariadbd" : "mariadbd";
-    pid_ = spawn({bin, "--no-defaults", "--user=root", "--datadir=" + dir_ + "/data",
+    server_ = vorn_test::Process(
+        {.argv = {bin, "--no-defaults", "--user=root", "--datadir=" + dir("data"),
                   "--bind-address=127.0.0.1", "--port=" + std::to_string(port_),
-                  "--socket=" + dir_ + "/mysqld.sock", "--pid-file=" + dir_ + "/mysqld.pid",
-                  "--log-error=" + dir_ + "/error.log", "--skip-name-resolve", "--skip-log-bin"});
-    for (int i = 0; i < 300 && pid_ > 0; ++i) {
+                  "--socket=" + dir("mysqld.sock"), "--pid-file=" + dir("mysqld.pid"),
+                  "--log-error=" + dir("error.log"), "--skip-name-resolve", "--skip-log-bin"}});
+    for (int i = 0; i < 300 && server_.running(); ++i) {
       if (MysqlConnection::open(profile())) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
   }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void stop() { server_.stop(); }
 
   ConnectionProfile profile() const {
     ConnectionProfile p;
@@ -444,46 +428,12 @@ class PrivateServer {
   }
 
  private:
-  static uint16_t free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0) {
-      port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
-  }
+  std::string dir(std::string_view name) const { return (tmp_.path() / name).string(); }
 
-  static pid_t spawn(std::vector<std::string> args) {
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-
-  static int spawn_and_wait(std::vector<std::string> args) {
-    pid_t pid = spawn(std::move(args));
-    if (pid <= 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string dir_;
+  // Declared first so the server stops before its directory goes.
+  vorn_test::TempDir tmp_;
+  vorn_test::Process server_;
   uint16_t port_ = 0;
-  pid_t pid_ = -1;
 };
 
 TEST(MysqlEngineRestartTest, PlainServerRestartedUnderALiveConnection) {

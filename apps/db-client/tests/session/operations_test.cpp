@@ -6,12 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core/csv_export.h"
-#include "document/doc.h"
 #include "core/sample.h"
+#include "document/doc.h"
+#include "files.h"
 #include "temp_dir.h"
 #include "vorn_ui/persist.h"
 
@@ -27,13 +27,6 @@ using Op = DbClientOperation;
 constexpr const char* kEndless =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000000) "
     "SELECT COUNT(*) FROM n";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Stands in for the person in front of the save dialog: the test decides what comes back.
 struct ScriptedDialog {
@@ -77,12 +70,13 @@ struct Fixture {
   ScriptedDialog dialog;
   std::unique_ptr<DbClientState> state;
 
-  explicit Fixture(bool sample_workspace) {
+  explicit Fixture(Workspace workspace) {
     auto opened = vorn_ui::persist::Store::open_dir(dir.path() / "doc");
     if (!opened) throw std::runtime_error("open document");
     store = std::move(*opened);
-    state = std::make_unique<DbClientState>(sample_workspace ? build_sample_session() : Session(),
-                                            sample_workspace, store->doc(), dialog.dialog());
+    state = std::make_unique<DbClientState>(
+        workspace == Workspace::Sample ? build_sample_session() : Session(), workspace,
+        store->doc(), dialog.dialog());
   }
   Session& s() { return state->session; }
   std::string active_id() { return s().active_profile()->id.to_string(); }
@@ -92,20 +86,20 @@ struct Fixture {
   PollReply finish(vorn_actions::InvocationId id) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (true) {
-      auto reply = state->poll_operation(id, false);
+      auto reply = state->poll_operation(id, PollRequest::Progress);
       if (reply.kind != PollReply::Kind::Running) return reply;
       if (std::chrono::steady_clock::now() > deadline) return reply;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   StartReply start(vorn_actions::InvocationId id, const DbClientOperation& op,
-                   bool tracked = true) {
-    return state->start_operation(id, tracked, encode(op).payload);
+                   Tracking tracking = Tracking::Tracked) {
+    return state->start_operation(id, tracking, encode(op).payload);
   }
 };
 
 TEST(ExecuteOperation, ErrorTextsInCheckOrder) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
   const std::string other = Uuid::new_v4().to_string();
   const std::string bad = "not-a-uuid";
@@ -185,7 +179,7 @@ TEST(ExecuteOperation, ErrorTextsInCheckOrder) {
 }
 
 TEST(ExecuteOperation, EffectsWhenEveryCheckPasses) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
   std::vector<std::optional<std::string>> focused;
   f.state->on_focus_catalog = [&](const std::optional<std::string>& s) { focused.push_back(s); };
@@ -211,7 +205,7 @@ TEST(ExecuteOperation, EffectsWhenEveryCheckPasses) {
 }
 
 TEST(ExecuteOperation, RunQueryWhileRunningSucceedsAndShowsTheRefusal) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
   ASSERT_TRUE(f.state->execute(Op::RunQuery{id, kEndless}));
   auto second = f.state->execute(Op::RunQuery{id, "SELECT 2"});
@@ -224,7 +218,7 @@ TEST(ExecuteOperation, RunQueryWhileRunningSucceedsAndShowsTheRefusal) {
 }
 
 TEST(TrackedOperation, RefusedWhileABrowseIsInFlightOrAnotherIsPending) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
   ASSERT_TRUE(f.state->execute(Op::BrowseTable{id, f.schema(), "tracks"}));
   ASSERT_GT(f.s().worker.in_flight(), 0u);
@@ -236,10 +230,11 @@ TEST(TrackedOperation, RefusedWhileABrowseIsInFlightOrAnotherIsPending) {
   EXPECT_EQ(f.start(3, Op::ShowResult{id, f.s().query_generation}),
             StartReply::refused("another database operation is already running"));
   // The untracked path is not held back.
-  EXPECT_EQ(f.start(4, Op::ShowResult{id, f.s().query_generation}, false), StartReply::succeeded());
+  EXPECT_EQ(f.start(4, Op::ShowResult{id, f.s().query_generation}, Tracking::Untracked),
+            StartReply::succeeded());
   PollReply cancelled;
   do {
-    cancelled = f.state->poll_operation(2, true);
+    cancelled = f.state->poll_operation(2, PollRequest::Cancel);
   } while (cancelled.code == "db_client.cancel_not_active");  // not registered yet
   EXPECT_EQ(cancelled, PollReply::cancelled("Cancellation requested for this query"));
   EXPECT_FALSE(f.state->pending_operation);
@@ -248,12 +243,12 @@ TEST(TrackedOperation, RefusedWhileABrowseIsInFlightOrAnotherIsPending) {
 }
 
 TEST(TrackedOperation, CompletesWithItsFlagOrTheErrorStatus) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
 
-  EXPECT_EQ(f.state->poll_operation(7, false), PollReply::not_mine());
+  EXPECT_EQ(f.state->poll_operation(7, PollRequest::Progress), PollReply::not_mine());
   ASSERT_EQ(f.start(7, Op::RunQuery{id, "SELECT 1 AS one"}), StartReply::running());
-  EXPECT_EQ(f.state->poll_operation(8, false), PollReply::not_mine());
+  EXPECT_EQ(f.state->poll_operation(8, PollRequest::Progress), PollReply::not_mine());
   EXPECT_EQ(f.finish(7), PollReply::succeeded(false));
   EXPECT_EQ(f.s().status.kind, StatusKind::Success);
 
@@ -273,27 +268,27 @@ TEST(TrackedOperation, CompletesWithItsFlagOrTheErrorStatus) {
 }
 
 TEST(TrackedOperation, StartFailuresAndDecodeErrors) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   auto failed = f.start(1, Op::RunQuery{"nope", "SELECT 1"});
   EXPECT_EQ(failed, StartReply::failed("invalid database connection id"));
   EXPECT_FALSE(f.state->pending_operation);
 
-  auto refused = f.state->start_operation(2, true, "{not json");
+  auto refused = f.state->start_operation(2, Tracking::Tracked, "{not json");
   EXPECT_EQ(refused.kind, StartReply::Kind::Refused);
   EXPECT_FALSE(refused.message.empty());
-  auto untracked = f.state->start_operation(3, false, "{\"Nope\":{}}");
+  auto untracked = f.state->start_operation(3, Tracking::Untracked, "{\"Nope\":{}}");
   EXPECT_EQ(untracked.kind, StartReply::Kind::Failed);
   EXPECT_FALSE(untracked.message.empty());
   EXPECT_EQ(f.s().worker.in_flight(), 0u);
 }
 
 TEST(TrackedOperation, CancellingAFinishedStatementKeepsThePendingOperation) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
   ASSERT_EQ(f.start(5, Op::RunQuery{id, "SELECT 1"}), StartReply::running());
   // The statement finishes and its answer is applied before the framework asks to cancel.
   f.s().wait_and_apply();
-  EXPECT_EQ(f.state->poll_operation(5, true),
+  EXPECT_EQ(f.state->poll_operation(5, PollRequest::Cancel),
             PollReply::failed("db_client.cancel_not_active",
                               "The requested query already completed; no newer query was "
                               "cancelled"));
@@ -303,7 +298,7 @@ TEST(TrackedOperation, CancellingAFinishedStatementKeepsThePendingOperation) {
 }
 
 TEST(Connections, SampleWorkspaceAddAndRemove) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   auto catalog = f.s().catalog;
   auto profile = new_profile("Local file", EngineKind::SQLite);
   profile.file_path = f.dir.file("local.sqlite");
@@ -338,7 +333,7 @@ TEST(Connections, SampleWorkspaceAddAndRemove) {
 }
 
 TEST(Connections, DocumentWorkspaceAddConnectsOnTheFrameItIsListed) {
-  Fixture f(false);
+  Fixture f(Workspace::Document);
   (void)f.state->sync_frame();
   EXPECT_TRUE(f.s().connections.empty());
 
@@ -373,7 +368,7 @@ TEST(Connections, DocumentWorkspaceAddConnectsOnTheFrameItIsListed) {
 }
 
 TEST(EditorRun, ConfirmationOnlyForWhatNeedsIt) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   f.state->request_run("DROP TABLE albums;");
   EXPECT_EQ(f.state->pending_confirmation, std::optional<std::string>("DROP TABLE albums;"));
   EXPECT_EQ(f.s().worker.in_flight(), 0u);
@@ -409,7 +404,7 @@ TEST(EditorRun, ConfirmationOnlyForWhatNeedsIt) {
 }
 
 TEST(Export, WritesTheSnapshotOnceAPathComesBack) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
   ASSERT_TRUE(f.s().query_result);
   QueryResult snapshot = *f.s().query_result;
@@ -427,7 +422,7 @@ TEST(Export, WritesTheSnapshotOnceAPathComesBack) {
 
   EXPECT_EQ(f.state->execute(Op::ExportCsv{id, f.s().query_generation}).error(),
             "an export destination is already being selected");
-  EXPECT_EQ(f.state->poll_operation(1, false), PollReply::running());
+  EXPECT_EQ(f.state->poll_operation(1, PollRequest::Progress), PollReply::running());
 
   // A newer result does not change what is written.
   f.s().run_sql("SELECT 1");
@@ -439,7 +434,7 @@ TEST(Export, WritesTheSnapshotOnceAPathComesBack) {
   EXPECT_EQ(f.finish(1), PollReply::succeeded(false));
   EXPECT_EQ(f.s().status, StatusLine::success("Exported " + std::to_string(snapshot.rows.size()) +
                                               " rows to " + path));
-  auto content = slurp(path);
+  auto content = vorn_test::read_file(path);
   EXPECT_EQ(std::count(content.begin(), content.end(), '\n'),
             static_cast<long>(snapshot.rows.size() + 1));
   EXPECT_EQ(content.substr(0, content.find('\n') + 1), csv_record(snapshot.columns));
@@ -460,7 +455,7 @@ TEST(Export, DialogOutcomes) {
       {"dialog gone", SaveAnswer::Kind::Closed, "",
        StatusLine::error("CSV save dialog closed unexpectedly"), false},
   };
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   const std::string id = f.active_id();
   vorn_actions::InvocationId inv = 1;
   for (const auto& c : cases) {
@@ -479,23 +474,23 @@ TEST(Export, DialogOutcomes) {
 }
 
 TEST(Export, ExistingFileIsLeftUntouched) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   auto path = f.dir.file("taken.csv");
-  { std::ofstream(path) << "precious"; }
+  vorn_test::write_file(path, "precious");
   ASSERT_EQ(f.start(1, Op::ExportCsv{f.active_id(), f.s().query_generation}),
             StartReply::running());
   f.dialog.answer(SaveAnswer::Kind::Chosen, path);
   EXPECT_EQ(f.finish(1),
             PollReply::failed("db_client.operation_failed", "CSV export failed: File exists"));
   EXPECT_EQ(f.s().status, StatusLine::error("CSV export failed: File exists"));
-  EXPECT_EQ(slurp(path), "precious");
+  EXPECT_EQ(vorn_test::read_file(path), "precious");
   // A new export can start after a failure.
   EXPECT_EQ(f.start(2, Op::ExportCsv{f.active_id(), f.s().query_generation}),
             StartReply::running());
 }
 
 TEST(Export, ZeroRowsAndAnExportStartedUntracked) {
-  Fixture f(true);
+  Fixture f(Workspace::Sample);
   f.s().run_sql("SELECT * FROM tracks WHERE 0");
   f.s().wait_and_apply();
   ASSERT_TRUE(f.s().query_result && f.s().query_result->rows.empty());
@@ -505,12 +500,12 @@ TEST(Export, ZeroRowsAndAnExportStartedUntracked) {
   // Nobody polls an untracked export; the frame looks at its dialog.
   (void)f.state->sync_frame();
   EXPECT_EQ(f.s().status, StatusLine::success("Exported 0 rows to " + path));
-  EXPECT_EQ(slurp(path), csv_record(f.s().query_result->columns));
+  EXPECT_EQ(vorn_test::read_file(path), csv_record(f.s().query_result->columns));
 }
 
 TEST(FrameSync, SeedsTheEditorOnceInTheSampleWorkspaceOnly) {
   {
-    Fixture f(true);
+    Fixture f(Workspace::Sample);
     (void)f.state->sync_frame();
     EXPECT_EQ(read_editor_text(f.store->doc()), sample_query());
     ASSERT_TRUE(set_editor_text(f.store->doc(), ""));
@@ -518,13 +513,13 @@ TEST(FrameSync, SeedsTheEditorOnceInTheSampleWorkspaceOnly) {
     EXPECT_EQ(read_editor_text(f.store->doc()), "");  // first frame only
   }
   {
-    Fixture f(true);
+    Fixture f(Workspace::Sample);
     ASSERT_TRUE(set_editor_text(f.store->doc(), "SELECT mine"));
     (void)f.state->sync_frame();
     EXPECT_EQ(read_editor_text(f.store->doc()), "SELECT mine");
   }
   {
-    Fixture f(false);
+    Fixture f(Workspace::Document);
     auto text = f.state->sync_frame();
     EXPECT_EQ(read_editor_text(f.store->doc()), "");
     EXPECT_EQ(f.store->doc().kind(text), vorn_ui::doc::ObjKind::Text);

@@ -93,7 +93,7 @@ TEST(DefaultSession, TableAndTabFromTheEnvironment) {
 
 TEST(DefaultSession, ErrorAndConfirmationFromTheEnvironment) {
   vorn_ui::doc::Document doc;
-  DbClientState state(build_sample_session(), true, doc, nullptr);
+  DbClientState state(build_sample_session(), Workspace::Sample, doc, nullptr);
   StartEnv env;
   env.error = "";
   env.confirm = "1";

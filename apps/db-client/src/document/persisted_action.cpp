@@ -27,11 +27,7 @@ void register_db_action_decoder(vorn_actions::ActionRegistry& registry) {
 }
 
 std::string describe_db_action(const DbAction& action) {
-  const auto tree = to_json(action);
-  if (tree.is_object() && tree.size() == 1)
-    return vorn_actions::humanize_identifier(tree.begin().key());
-  if (tree.is_string()) return vorn_actions::humanize_identifier(tree.get<std::string>());
-  return "Update";
+  return vorn_actions::humanize_identifier(action.variant_name());
 }
 
 vorn_actions::ActionContext db_action_context(const DbAction& action) {

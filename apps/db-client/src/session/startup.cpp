@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "session/operations.h"
 #include "core/results.h"
 #include "core/sample.h"
+#include "session/operations.h"
 
 namespace db_client {
 
@@ -30,29 +30,31 @@ StartEnv StartEnv::from_process() {
   return from([](const char* name) { return static_cast<const char*>(std::getenv(name)); });
 }
 
+namespace {
+
+// The first table of that name in catalog order, with its schema.
+std::optional<SelectedTable> find_table(const Catalog& catalog, std::string_view name) {
+  for (const auto& schema : catalog)
+    for (const auto& table : schema.tables)
+      if (table.name == name) return SelectedTable{schema.name, table.name};
+  return std::nullopt;
+}
+
+WorkspaceTab tab_named(std::string_view name) {
+  if (name == "data") return WorkspaceTab::Data;
+  if (name == "structure") return WorkspaceTab::Structure;
+  return WorkspaceTab::Query;
+}
+
+}  // namespace
+
 Session build_default_session(const StartEnv& env) {
   Session session = build_sample_session();
   if (env.table) {
-    for (const auto& schema : session.catalog) {
-      bool found = false;
-      for (const auto& table : schema.tables) {
-        if (table.name == *env.table) {
-          session.select_table(schema.name, table.name);
-          found = true;
-          break;
-        }
-      }
-      if (found) break;
-    }
+    if (auto found = find_table(session.catalog, *env.table))
+      session.select_table(std::move(found->schema), std::move(found->table));
   }
-  if (env.tab) {
-    if (*env.tab == "data")
-      session.set_tab(WorkspaceTab::Data);
-    else if (*env.tab == "structure")
-      session.set_tab(WorkspaceTab::Structure);
-    else
-      session.set_tab(WorkspaceTab::Query);
-  }
+  if (env.tab) session.set_tab(tab_named(*env.tab));
   session.wait_and_apply();
   return session;
 }

@@ -1,14 +1,13 @@
 #include "engines/engine_mysql.h"
 
 #include <mysql.h>
-#include <pthread.h>
 
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "engines/mysql_catalog.h"
+#include "engines/net_cancel.h"
 #include "engines/mysql_value.h"
 
 namespace db_client {
@@ -26,6 +25,12 @@ struct MysqlOptions {
 namespace {
 
 constexpr unsigned int kConnectTimeoutSeconds = 10;
+// Only the cancel's own connection has these: it must give up on a server
+// that accepted it and then went silent, while the live connection waits on
+// a slow statement as long as it takes.
+constexpr unsigned int kCancelIoTimeoutSeconds = 10;
+
+enum class ConnectionRole { Live, Cancel };
 
 struct MysqlClose {
   void operator()(MYSQL *conn) const { mysql_close(conn); }
@@ -51,12 +56,17 @@ MysqlOptions options_for(const ConnectionProfile &profile) {
 
 const char *or_null(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
 
-Result<MysqlPtr> connect(const MysqlOptions &options) {
+Result<MysqlPtr> connect(const MysqlOptions &options, ConnectionRole role = ConnectionRole::Live) {
   init_library();
   MysqlPtr conn(mysql_init(nullptr));
   if (!conn) return fail("MySQL client: out of memory");
   unsigned int timeout = kConnectTimeoutSeconds;
   mysql_optionsv(conn.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  if (role == ConnectionRole::Cancel) {
+    unsigned int io_timeout = kCancelIoTimeoutSeconds;
+    mysql_optionsv(conn.get(), MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+    mysql_optionsv(conn.get(), MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
+  }
   // A profile names a host and a port, so "localhost" means TCP too, never
   // the library's default socket.
   unsigned int protocol = MYSQL_PROTOCOL_TCP;
@@ -79,6 +89,8 @@ Result<MysqlPtr> connect(const MysqlOptions &options) {
                           nullptr, 0)) {
     return fail(mysql_error(conn.get()));
   }
+  // A peer that stops answering ends the statement instead of hanging it.
+  enable_keepalive(static_cast<int>(mysql_get_socket(conn.get())));
   return conn;
 }
 
@@ -106,6 +118,11 @@ struct MysqlConnection::Impl {
   MysqlPtr conn;
   std::shared_ptr<const MysqlOptions> options;
   uint32_t connection_id = 0;
+  std::shared_ptr<StatementGate> gate = std::make_shared<StatementGate>();
+
+  Result<QueryResult> run(std::string_view sql);
+  // The socket number is no longer ours once the library closes it.
+  ~Impl() { gate->detach(); }
 };
 
 MysqlConnection::~MysqlConnection() = default;
@@ -117,6 +134,7 @@ Result<std::unique_ptr<MysqlConnection>> MysqlConnection::open(const ConnectionP
   std::unique_ptr<MysqlConnection> out(new MysqlConnection());
   out->m_impl = std::make_unique<Impl>();
   out->m_impl->connection_id = static_cast<uint32_t>(mysql_thread_id(conn->get()));
+  out->m_impl->gate->attach(static_cast<int>(mysql_get_socket(conn->get())));
   out->m_impl->conn = std::move(*conn);
   out->m_impl->options = std::move(options);
   return out;
@@ -125,10 +143,17 @@ Result<std::unique_ptr<MysqlConnection>> MysqlConnection::open(const ConnectionP
 Result<Catalog> MysqlConnection::read_catalog() { return read_mysql_catalog(m_impl->conn.get()); }
 
 Result<QueryResult> MysqlConnection::run(std::string_view sql) {
+  // Every call uses up a ticket, a blank one too, so a late cancel of this
+  // statement can never reach the next.
+  GateStatement statement(*m_impl->gate);
+  return m_impl->run(sql);
+}
+
+Result<QueryResult> MysqlConnection::Impl::run(std::string_view sql) {
   QueryResult result;
   std::string_view text = trim_unicode_space(sql);
   if (text.empty()) return result;
-  MYSQL *conn = m_impl->conn.get();
+  MYSQL *conn = this->conn.get();
 
   auto start = std::chrono::steady_clock::now();
   if (mysql_real_query(conn, text.data(), text.size()) != 0) return fail(mysql_error(conn));
@@ -178,25 +203,24 @@ MysqlCancel MysqlConnection::cancel_handle() const {
   MysqlCancel handle;
   handle.m_options = m_impl->options;
   handle.m_connection_id = m_impl->connection_id;
+  handle.m_gate = m_impl->gate;
+  handle.m_ticket = m_impl->gate->next_ticket();
   return handle;
 }
 
+bool MysqlConnection::abandoned() const { return m_impl->gate->abandoned(); }
+
 void MysqlCancel::cancel() const {
   if (!m_options) return;
-  try {
-    std::thread([options = m_options, id = m_connection_id] {
-      pthread_setname_np(pthread_self(), "db-mysql-cancel");
-      if (auto conn = connect(*options)) {
-        std::string sql = "KILL QUERY " + std::to_string(id);
-        if (mysql_real_query(conn->get(), sql.data(), sql.size()) == 0) {
-          discard_rest(conn->get(), mysql_store_result(conn->get()));
-        }
+  escalate_cancel(m_gate, m_ticket, "db-mysql-cancel", [options = m_options, id = m_connection_id] {
+    if (auto conn = connect(*options, ConnectionRole::Cancel)) {
+      std::string sql = "KILL QUERY " + std::to_string(id);
+      if (mysql_real_query(conn->get(), sql.data(), sql.size()) == 0) {
+        discard_rest(conn->get(), mysql_store_result(conn->get()));
       }
-      mysql_thread_end();
-    }).detach();
-  } catch (const std::system_error &) {
-    // No thread, no cancel: the statement simply runs to its end.
-  }
+    }
+    mysql_thread_end();
+  });
 }
 
 }  // namespace db_client

@@ -1,5 +1,6 @@
 #pragma once
 // MySQL/MariaDB engine: one live connection, used on the worker thread only.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -10,19 +11,24 @@
 namespace db_client {
 
 struct MysqlOptions;  // the options the live connection was opened with
+class StatementGate;
 
 // The shared options plus the server's connection id; usable from any thread.
 class MysqlCancel {
  public:
   MysqlCancel() = default;
   // Sends "KILL QUERY <id>" over a second connection on a detached
-  // "db-mysql-cancel" thread; every outcome is discarded.
+  // "db-mysql-cancel" thread (every outcome is discarded); when the statement
+  // has not ended after the grace period, or on a second call, shuts the
+  // connection's socket down instead.
   void cancel() const;
 
  private:
   friend class MysqlConnection;
   std::shared_ptr<const MysqlOptions> m_options;
   uint32_t m_connection_id = 0;
+  std::shared_ptr<StatementGate> m_gate;
+  uint64_t m_ticket = 0;  // the statement this handle may cancel
 };
 
 class MysqlConnection {
@@ -35,6 +41,8 @@ class MysqlConnection {
   Result<Catalog> read_catalog();
   Result<QueryResult> run(std::string_view sql);
   MysqlCancel cancel_handle() const;
+  // True once a cancel shut the socket down: every later statement fails.
+  bool abandoned() const;
 
  private:
   MysqlConnection() = default;

@@ -1,18 +1,16 @@
 #include "engines/engine_pg.h"
 
 #include <libpq-fe.h>
-#include <pthread.h>
 
 #include <bit>
 #include <charconv>
 #include <chrono>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "engines/engine_pg_catalog.h"
+#include "engines/net_cancel.h"
 #include "engines/pg_decode.h"
 #include "engines/pg_libpq.h"
 #include "engines/pg_types.h"
@@ -127,22 +125,18 @@ double to_ms(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 void PgCancel::cancel() const {
-  if (!m_token) return;
-  try {
-    std::thread([token = m_token] {
-      pthread_setname_np(pthread_self(), "db-pg-cancel");
-      char message[256];
-      // Whether the server honoured it shows up in the statement's own result.
-      (void)PQcancel(static_cast<PGcancel*>(token.get()), message, sizeof message);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread, no cancel; the statement simply runs to its end.
-  }
+  escalate_cancel(m_gate, m_ticket, "db-pg-cancel", [token = m_token] {
+    if (!token) return;
+    char message[256];
+    // Whether the server honoured it shows up in the statement's own result.
+    (void)PQcancel(static_cast<PGcancel*>(token.get()), message, sizeof message);
+  });
 }
 
 struct PgConnection::Impl {
   std::unique_ptr<PGconn, PgConnFinish> conn;
   std::shared_ptr<void> cancel_token;
+  std::shared_ptr<StatementGate> gate = std::make_shared<StatementGate>();
   // Types outside the built-in table, as pg_type names them; looked up once.
   std::unordered_map<uint32_t, std::pair<std::string, PgTypeInfo>> types;
 
@@ -154,6 +148,10 @@ struct PgConnection::Impl {
   Result<QueryResult> run_for_count(std::chrono::steady_clock::time_point start);
   Result<QueryResult> run_for_rows(const PGresult* description,
                                    std::chrono::steady_clock::time_point start);
+  Result<QueryResult> run(std::string_view sql);
+
+  // The socket number is no longer ours once libpq closes it.
+  ~Impl() { gate->detach(); }
 };
 
 // Type lookups happen between preparing the user's statement and executing
@@ -322,6 +320,12 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile
   set("sslmode", "prefer");
   // Every text this program holds is UTF-8; let the server convert.
   set("client_encoding", "UTF8");
+  // A peer that stops answering ends the statement instead of hanging it.
+  set("keepalives", "1");
+  set("keepalives_idle", std::to_string(kKeepaliveIdleSeconds));
+  set("keepalives_interval", std::to_string(kKeepaliveIntervalSeconds));
+  set("keepalives_count", std::to_string(kKeepaliveCount));
+  set("tcp_user_timeout", std::to_string(kUserTimeoutMs));
 
   std::vector<const char*> value_ptrs;
   for (const auto& v : values) value_ptrs.push_back(v.c_str());
@@ -341,6 +345,7 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile
   if (PGcancel* token = PQgetCancel(conn.get()))
     self->m_impl->cancel_token =
         std::shared_ptr<void>(token, [](void* t) { PQfreeCancel(static_cast<PGcancel*>(t)); });
+  self->m_impl->gate->attach(PQsocket(conn.get()));
   self->m_impl->conn = std::move(conn);
   return self;
 }
@@ -348,12 +353,19 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile
 Result<Catalog> PgConnection::read_catalog() { return read_pg_catalog(m_impl->conn.get()); }
 
 Result<QueryResult> PgConnection::run(std::string_view sql) {
+  // Every call uses up a ticket, a blank one too, so a late cancel of this
+  // statement can never reach the next.
+  GateStatement statement(*m_impl->gate);
+  return m_impl->run(sql);
+}
+
+Result<QueryResult> PgConnection::Impl::run(std::string_view sql) {
   const std::string text(trim_unicode_space(sql));
   if (text.empty()) return QueryResult{};
   // libpq takes the text up to its first NUL; never run less than was written.
   if (text.find('\0') != std::string::npos) return fail("The SQL text contains a NUL character");
   const auto start = std::chrono::steady_clock::now();
-  PGconn* c = m_impl->conn.get();
+  PGconn* c = conn.get();
 
   PgResultPtr prepared(PQprepare(c, "", text.c_str(), 0, nullptr));
   if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
@@ -362,14 +374,18 @@ Result<QueryResult> PgConnection::run(std::string_view sql) {
   PgResultPtr description(PQdescribePrepared(c, ""));
   if (!description || PQresultStatus(description.get()) != PGRES_COMMAND_OK)
     return fail(pg_result_error(c, description.get()));
-  if (PQnfields(description.get()) == 0) return m_impl->run_for_count(start);
-  return m_impl->run_for_rows(description.get(), start);
+  if (PQnfields(description.get()) == 0) return run_for_count(start);
+  return run_for_rows(description.get(), start);
 }
 
 PgCancel PgConnection::cancel_handle() const {
   PgCancel handle;
   handle.m_token = m_impl->cancel_token;
+  handle.m_gate = m_impl->gate;
+  handle.m_ticket = m_impl->gate->next_ticket();
   return handle;
 }
+
+bool PgConnection::abandoned() const { return m_impl->gate->abandoned(); }
 
 }  // namespace db_client

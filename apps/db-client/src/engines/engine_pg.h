@@ -1,5 +1,6 @@
 #pragma once
 // PostgreSQL engine: one live libpq connection, used on the worker thread only.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -9,17 +10,22 @@
 
 namespace db_client {
 
+class StatementGate;
+
 // What a cancel request needs; copyable, usable from any thread.
 class PgCancel {
  public:
   PgCancel() = default;
-  // Sends the cancel request on a detached "db-pg-cancel" thread; the outcome
-  // is ignored.
+  // Sends the cancel request on a detached "db-pg-cancel" thread (the outcome
+  // is ignored); when the statement has not ended after the grace period, or
+  // on a second call, shuts the connection's socket down instead.
   void cancel() const;
 
  private:
   friend class PgConnection;
   std::shared_ptr<void> m_token;  // owned PGcancel
+  std::shared_ptr<StatementGate> m_gate;
+  uint64_t m_ticket = 0;  // the statement this handle may cancel
 };
 
 class PgConnection {
@@ -32,6 +38,8 @@ class PgConnection {
   Result<Catalog> read_catalog();
   Result<QueryResult> run(std::string_view sql);
   PgCancel cancel_handle() const;
+  // True once a cancel shut the socket down: every later statement fails.
+  bool abandoned() const;
 
  private:
   struct Key {

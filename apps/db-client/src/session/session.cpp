@@ -190,11 +190,14 @@ void Session::apply(WorkerEvent::ConnectFailed& e) {
 void Session::apply(WorkerEvent::QueryFinished& e) {
   QueryKey key{e.connection_id, e.query_id};
   if (cancel_requested == key) {
-    // A cancelled statement shows neither rows nor error, even if it beat the cancel.
+    // A cancelled statement shows neither rows nor error, even if it beat the
+    // cancel; one whose connection had to be cut shows why the next will fail.
     cancel_requested.reset();
     if (running == key) {
       running.reset();
-      if (is_active(e.connection_id)) status = StatusLine::idle();
+      if (is_active(e.connection_id))
+        status = e.abandoned && !e.result ? StatusLine::error(std::move(e.result.error()))
+                                          : StatusLine::idle();
     }
     return;
   }

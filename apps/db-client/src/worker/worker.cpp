@@ -39,6 +39,15 @@ CancelHandle cancel_handle(const LiveConnection& live) {
       live);
 }
 
+// True when a cancel shut the connection's socket down; SQLite never needs to.
+bool is_abandoned(const LiveConnection& live) {
+  return std::visit(
+      Overloaded{[](std::monostate) { return false; },
+                 [](const std::unique_ptr<SqliteConnection>&) { return false; },
+                 [](const auto& conn) { return conn->abandoned(); }},
+      live);
+}
+
 template <class Conn>
 Result<LiveConnection> wrap(Result<std::unique_ptr<Conn>> opened) {
   if (!opened) return fail(opened.error());
@@ -98,12 +107,13 @@ class WorkerLoop {
           m_slot->query->query_id == c.query_id)
         m_slot->query.reset();
     }
+    const bool abandoned = !result && is_abandoned(m_live);
     std::optional<Catalog> catalog;
     if (result && !result->returns_rows) {
       if (auto fresh = read_catalog(m_live)) catalog = std::move(*fresh);
     }
     return {WorkerEvent::QueryFinished{std::move(result), std::move(catalog), c.connection_id,
-                                       c.query_id}};
+                                       c.query_id, abandoned}};
   }
 
   WorkerEvent handle(WorkerCommand::BrowseTable& c) {

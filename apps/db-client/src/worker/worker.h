@@ -58,6 +58,9 @@ struct WorkerEvent {
     std::optional<Catalog> catalog;  // re-read after a statement that returned no rows
     Uuid connection_id;
     uint64_t query_id = 0;
+    // A cancel gave up on the server and cut the connection: the result is
+    // the driver's error and the connection is dead until the next Connect.
+    bool abandoned = false;
   };
   struct TableBrowsed {
     Result<QueryResult> result;

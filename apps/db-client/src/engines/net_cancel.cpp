@@ -1,0 +1,122 @@
+#include "engines/net_cancel.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <system_error>
+#include <thread>
+
+namespace db_client {
+
+void enable_keepalive(int fd) {
+  if (fd < 0) return;
+  int on = 1;
+  int idle = kKeepaliveIdleSeconds;
+  int interval = kKeepaliveIntervalSeconds;
+  int count = kKeepaliveCount;
+  unsigned int user_timeout = kUserTimeoutMs;
+  // Best effort: a socket that refuses (a Unix socket) simply keeps its defaults.
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout, sizeof user_timeout);
+}
+
+void StatementGate::attach(int fd) {
+  std::lock_guard lock(m_mutex);
+  m_fd = fd;
+}
+
+void StatementGate::detach() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_fd = -1;  // the number may be reused by anything once the library closes it
+  }
+  m_changed.notify_all();
+}
+
+void StatementGate::begin() {
+  std::lock_guard lock(m_mutex);
+  m_active = ++m_issued;
+  if (m_doomed == m_active && m_fd >= 0) {
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_abandoned = true;
+  }
+}
+
+void StatementGate::end() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_active = 0;
+  }
+  m_changed.notify_all();
+}
+
+bool StatementGate::abandoned() const {
+  std::lock_guard lock(m_mutex);
+  return m_abandoned;
+}
+
+uint64_t StatementGate::next_ticket() const {
+  std::lock_guard lock(m_mutex);
+  return m_issued + 1;
+}
+
+bool StatementGate::first_cancel(uint64_t ticket) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled != ticket) {
+      m_cancelled = ticket;
+      return true;
+    }
+  }
+  abandon(ticket);
+  return false;
+}
+
+void StatementGate::abandon(uint64_t ticket) {
+  std::lock_guard lock(m_mutex);
+  if (m_fd < 0) return;
+  // Under the lock, so the statement cannot end and the next one begin
+  // between the check and the shutdown.
+  if (m_active == ticket) {
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_abandoned = true;
+  } else if (ticket > m_issued) {
+    m_doomed = ticket;
+  }
+}
+
+bool StatementGate::ended(uint64_t ticket) const {
+  return m_fd < 0 || (m_issued >= ticket && m_active != ticket);
+}
+
+bool StatementGate::wait_end(uint64_t ticket, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_until(lock, deadline, [&] { return ended(ticket); });
+}
+
+void escalate_cancel(const std::shared_ptr<StatementGate>& gate, uint64_t ticket,
+                     const char* thread_name, std::function<void()> ask_server) {
+  if (!gate || !gate->first_cancel(ticket)) return;
+  try {
+    std::thread([name = thread_name, ask = std::move(ask_server)] {
+      pthread_setname_np(pthread_self(), name);
+      ask();
+    }).detach();
+    // The request above may itself hang on an unreachable server, so the
+    // grace period is watched by a thread of its own.
+    std::thread([gate, ticket, name = thread_name] {
+      pthread_setname_np(pthread_self(), name);
+      if (!gate->wait_end(ticket, std::chrono::steady_clock::now() + kAbandonGrace))
+        gate->abandon(ticket);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread, no cancel: the statement runs to its end or until a second cancel.
+  }
+}
+
+}  // namespace db_client

@@ -24,5 +24,5 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config ccache
 
 # What the tests need on top: test frameworks, servers, a display, a private session bus, libFuzzer.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  postgresql mariadb-server mariadb-client openssl xvfb xauth dbus dbus-daemon sqlite3
+  postgresql mariadb-server mariadb-client openssl iproute2 xvfb xauth dbus dbus-daemon sqlite3
   sqlitebrowser libxcb1-dev)

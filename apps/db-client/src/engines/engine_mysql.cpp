@@ -208,7 +208,9 @@ MysqlCancel MysqlConnection::cancel_handle() const {
   return handle;
 }
 
-bool MysqlConnection::abandoned() const { return m_impl->gate->abandoned(); }
+bool MysqlConnection::last_statement_abandoned() const {
+  return m_impl->gate->last_statement_abandoned();
+}
 
 void MysqlCancel::cancel() const {
   if (!m_options) return;

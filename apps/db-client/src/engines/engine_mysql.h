@@ -41,8 +41,9 @@ class MysqlConnection {
   Result<Catalog> read_catalog();
   Result<QueryResult> run(std::string_view sql);
   MysqlCancel cancel_handle() const;
-  // True once a cancel shut the socket down: every later statement fails.
-  bool abandoned() const;
+  // True when a cancel shut the socket down while the latest statement ran;
+  // every later statement fails with the driver's error.
+  bool last_statement_abandoned() const;
 
  private:
   MysqlConnection() = default;

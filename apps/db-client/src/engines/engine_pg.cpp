@@ -368,8 +368,11 @@ Result<QueryResult> PgConnection::Impl::run(std::string_view sql) {
   PGconn* c = conn.get();
 
   PgResultPtr prepared(PQprepare(c, "", text.c_str(), 0, nullptr));
-  if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+  if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    // A lost connection is not a statement the server refused: its text alone.
+    if (PQstatus(c) == CONNECTION_BAD) return fail(pg_result_error(c, prepared.get()));
     return fail(std::string(kPreparePrefix) + pg_result_error(c, prepared.get()));
+  }
 
   PgResultPtr description(PQdescribePrepared(c, ""));
   if (!description || PQresultStatus(description.get()) != PGRES_COMMAND_OK)
@@ -386,6 +389,8 @@ PgCancel PgConnection::cancel_handle() const {
   return handle;
 }
 
-bool PgConnection::abandoned() const { return m_impl->gate->abandoned(); }
+bool PgConnection::last_statement_abandoned() const {
+  return m_impl->gate->last_statement_abandoned();
+}
 
 }  // namespace db_client

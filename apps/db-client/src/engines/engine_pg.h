@@ -38,8 +38,9 @@ class PgConnection {
   Result<Catalog> read_catalog();
   Result<QueryResult> run(std::string_view sql);
   PgCancel cancel_handle() const;
-  // True once a cancel shut the socket down: every later statement fails.
-  bool abandoned() const;
+  // True when a cancel shut the socket down while the latest statement ran;
+  // every later statement fails with the driver's error.
+  bool last_statement_abandoned() const;
 
  private:
   struct Key {

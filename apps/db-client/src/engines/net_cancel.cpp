@@ -41,23 +41,24 @@ void StatementGate::detach() {
 void StatementGate::begin() {
   std::lock_guard lock(m_mutex);
   m_active = ++m_issued;
-  if (m_doomed == m_active && m_fd >= 0) {
-    ::shutdown(m_fd, SHUT_RDWR);
-    m_abandoned = true;
-  }
+  if (m_doomed == m_active) abandon_locked(m_active);
 }
 
 void StatementGate::end() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_active = 0;
-  }
+  std::unique_lock lock(m_mutex);
+  m_active = 0;
   m_changed.notify_all();
+  // A cancel request still travelling could reach the server while the next
+  // statement runs and cancel that one instead, so the next waits for it; not
+  // for ever, since an unreachable server may never answer the request.
+  if (!m_abandoned)
+    m_changed.wait_until(lock, std::chrono::steady_clock::now() + kAbandonGrace,
+                         [&] { return m_requests == 0; });
 }
 
-bool StatementGate::abandoned() const {
+bool StatementGate::last_statement_abandoned() const {
   std::lock_guard lock(m_mutex);
-  return m_abandoned;
+  return m_cut != 0 && m_cut == m_issued;
 }
 
 uint64_t StatementGate::next_ticket() const {
@@ -65,26 +66,39 @@ uint64_t StatementGate::next_ticket() const {
   return m_issued + 1;
 }
 
-bool StatementGate::first_cancel(uint64_t ticket) {
+bool StatementGate::cancel(uint64_t ticket) {
+  std::lock_guard lock(m_mutex);
+  if (ended(ticket)) return false;
+  if (m_cancelled != ticket) {
+    m_cancelled = ticket;
+    ++m_requests;
+    return true;
+  }
+  abandon_locked(ticket);
+  return false;
+}
+
+void StatementGate::request_done() {
   {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled != ticket) {
-      m_cancelled = ticket;
-      return true;
-    }
+    --m_requests;
   }
-  abandon(ticket);
-  return false;
+  m_changed.notify_all();
 }
 
 void StatementGate::abandon(uint64_t ticket) {
   std::lock_guard lock(m_mutex);
+  abandon_locked(ticket);
+}
+
+void StatementGate::abandon_locked(uint64_t ticket) {
   if (m_fd < 0) return;
   // Under the lock, so the statement cannot end and the next one begin
   // between the check and the shutdown.
   if (m_active == ticket) {
     ::shutdown(m_fd, SHUT_RDWR);
     m_abandoned = true;
+    m_cut = ticket;
   } else if (ticket > m_issued) {
     m_doomed = ticket;
   }
@@ -101,12 +115,18 @@ bool StatementGate::wait_end(uint64_t ticket, std::chrono::steady_clock::time_po
 
 void escalate_cancel(const std::shared_ptr<StatementGate>& gate, uint64_t ticket,
                      const char* thread_name, std::function<void()> ask_server) {
-  if (!gate || !gate->first_cancel(ticket)) return;
+  if (!gate || !gate->cancel(ticket)) return;
   try {
-    std::thread([name = thread_name, ask = std::move(ask_server)] {
+    std::thread([gate, name = thread_name, ask = std::move(ask_server)] {
       pthread_setname_np(pthread_self(), name);
       ask();
+      gate->request_done();
     }).detach();
+  } catch (const std::system_error&) {
+    gate->request_done();  // no thread, no request; a second cancel still abandons
+    return;
+  }
+  try {
     // The request above may itself hang on an unreachable server, so the
     // grace period is watched by a thread of its own.
     std::thread([gate, ticket, name = thread_name] {
@@ -115,8 +135,7 @@ void escalate_cancel(const std::shared_ptr<StatementGate>& gate, uint64_t ticket
         gate->abandon(ticket);
     }).detach();
   } catch (const std::system_error&) {
-    // No thread, no cancel: the statement runs to its end or until a second cancel.
+    // Without the watch a second cancel still abandons the statement.
   }
 }
-
 }  // namespace db_client

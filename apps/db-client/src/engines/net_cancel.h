@@ -40,13 +40,18 @@ class StatementGate {
   void detach();  // before the connection closes its socket
   void begin();   // a statement starts; takes the next ticket
   void end();     // that statement ended
-  bool abandoned() const;
+  // The socket was shut down while the latest statement ran (it may still
+  // have got its whole result first); the connection is dead from then on.
+  bool last_statement_abandoned() const;
 
   // Cancel side. The ticket of the statement that begins next.
   uint64_t next_ticket() const;
-  // First cancel of a ticket: true (ask the server and start the grace).
-  // Any later one: abandons at once and returns false.
-  bool first_cancel(uint64_t ticket);
+  // The first cancel of a running (or about to start) statement returns true:
+  // ask the server, and call request_done() once that request is over. Any
+  // later cancel of it abandons it at once; one of an ended statement does
+  // nothing.
+  bool cancel(uint64_t ticket);
+  void request_done();
   // Shuts the socket down when `ticket` is running, or marks it to be shut
   // down as soon as it starts; a statement that already ended is left alone.
   void abandon(uint64_t ticket);
@@ -54,7 +59,9 @@ class StatementGate {
   bool wait_end(uint64_t ticket, std::chrono::steady_clock::time_point deadline);
 
  private:
-  bool ended(uint64_t ticket) const;  // with the lock held
+  // With the lock held.
+  bool ended(uint64_t ticket) const;
+  void abandon_locked(uint64_t ticket);
 
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
@@ -63,7 +70,9 @@ class StatementGate {
   uint64_t m_active = 0;
   uint64_t m_cancelled = 0;  // latest ticket a cancel named
   uint64_t m_doomed = 0;     // ticket to shut down as soon as it begins
-  bool m_abandoned = false;
+  int m_requests = 0;        // server cancel requests still on their way
+  bool m_abandoned = false;  // the socket is shut down
+  uint64_t m_cut = 0;        // ticket of the statement it was shut down under
 };
 
 // Runs the cancel of one statement: `ask_server` once on a detached thread

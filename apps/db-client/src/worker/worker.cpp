@@ -39,12 +39,13 @@ CancelHandle cancel_handle(const LiveConnection& live) {
       live);
 }
 
-// True when a cancel shut the connection's socket down; SQLite never needs to.
-bool is_abandoned(const LiveConnection& live) {
+// True when a cancel shut the connection's socket down under the statement
+// that just ran; SQLite never needs to.
+bool was_abandoned(const LiveConnection& live) {
   return std::visit(
       Overloaded{[](std::monostate) { return false; },
                  [](const std::unique_ptr<SqliteConnection>&) { return false; },
-                 [](const auto& conn) { return conn->abandoned(); }},
+                 [](const auto& conn) { return conn->last_statement_abandoned(); }},
       live);
 }
 
@@ -107,7 +108,7 @@ class WorkerLoop {
           m_slot->query->query_id == c.query_id)
         m_slot->query.reset();
     }
-    const bool abandoned = !result && is_abandoned(m_live);
+    const bool abandoned = was_abandoned(m_live);
     std::optional<Catalog> catalog;
     if (result && !result->returns_rows) {
       if (auto fresh = read_catalog(m_live)) catalog = std::move(*fresh);

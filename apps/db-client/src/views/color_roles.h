@@ -7,15 +7,15 @@
 namespace db_client {
 
 struct ColorRoles {
-  vorn_ui::Color primary_text;
-  vorn_ui::Color muted_text;
+  vorn_ui::Color primary;
+  vorn_ui::Color muted;
   vorn_ui::Color border;
   vorn_ui::Color surface;
   vorn_ui::Color header_fill;
   vorn_ui::Color navigator_panel;
   vorn_ui::Color alternate_row;
-  vorn_ui::Color hover_fill;
-  vorn_ui::Color selection_fill;
+  vorn_ui::Color hover;
+  vorn_ui::Color selection;
   vorn_ui::Color accent_a;
   vorn_ui::Color accent_b;
   vorn_ui::Color accent_c;
@@ -24,7 +24,7 @@ struct ColorRoles {
   vorn_ui::Color accent_e_hover;
   vorn_ui::Color scrim;
   vorn_ui::Color code_box;
-  vorn_ui::Color on_accent = vorn_ui::Color::white();
+  vorn_ui::Color white = vorn_ui::Color::white();
 
   static ColorRoles from(const vorn_ui::Theme& theme);
 };

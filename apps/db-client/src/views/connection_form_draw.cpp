@@ -79,14 +79,14 @@ void ConnectionForm::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
                               vorn_ui::chrome::shell::panel_ground(theme));
   vorn_ui::surface::edge_outline(ctx.scene, card, 12, vorn_ui::chrome::shell::panel_border(theme));
   ColorRoles roles = ColorRoles::from(theme);
-  ctx.text.draw_text(ctx.scene, {x0 + 24, y0 + 20}, "New connection", 18, roles.primary_text);
+  ctx.text.draw_text(ctx.scene, {x0 + 24, y0 + 20}, "New connection", 18, roles.primary);
   const double t = y0 + 56;
   draw_chips(ctx, t);
   double y = draw_fields(ctx, t + 48);
   if (engine != EngineKind::SQLite) {
     double line_top = y + 2;
     for (const auto& line : wrap_words(ctx.text, kPasswordNote, 10.5, kContentWidth)) {
-      ctx.text.draw_text(ctx.scene, {x0 + 24, line_top}, line, 10.5, roles.muted_text);
+      ctx.text.draw_text(ctx.scene, {x0 + 24, line_top}, line, 10.5, roles.muted);
       line_top += ctx.text.measure(line, 10.5).height;
     }
   }
@@ -100,13 +100,13 @@ void ConnectionForm::draw_chips(vorn_ui::DrawContext& ctx, double top) {
     double left = card.x0 + 24 + static_cast<double>(i) * kChipSlot;
     Rect chip{left, top, left + kChipSlot - 6, top + 32};
     chip_hits.emplace_back(kChips[i].engine, chip);
-    vorn_ui::Color label_color = roles.primary_text;
+    vorn_ui::Color label_color = roles.primary;
     if (kChips[i].engine == engine) {
       ctx.scene.fill_rounded_rect(chip, vorn_ui::clamp_radius(chip, 6), roles.accent_e);
       label_color = ctx.theme.colors.on_surface(roles.accent_e);
     } else {
       vorn_ui::surface::card(ctx.scene, ctx.theme, chip, 6,
-                             chip.contains(pointer) ? roles.hover_fill : roles.code_box);
+                             chip.contains(pointer) ? roles.hover : roles.code_box);
     }
     double label_w = ctx.text.measure(kChips[i].label, 12.5).width;
     ctx.text.draw_text(ctx.scene, {chip.x0 + (chip.width() - label_w) / 2, top + 8},
@@ -123,12 +123,12 @@ double ConnectionForm::draw_fields(vorn_ui::DrawContext& ctx, double y) {
   for (const auto& row : rows) {
     double split = row.right ? x0 + 24 + kLeftColumn : x0 + 436;
     ctx.text.draw_text(ctx.scene, {x0 + 24, y}, form_field_spec(row.left).label, 11,
-                       roles.muted_text);
+                       roles.muted);
     draw_input(ctx, row.left, {x0 + 24, y + 16, split, y + 44});
     if (row.right) {
       double right = split + 12;
       ctx.text.draw_text(ctx.scene, {right, y}, form_field_spec(*row.right).label, 11,
-                         roles.muted_text);
+                         roles.muted);
       draw_input(ctx, *row.right, {right, y + 16, x0 + 436, y + 44});
     }
     y += kRowPitch;

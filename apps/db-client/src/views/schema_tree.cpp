@@ -46,7 +46,7 @@ vorn_ui::Color kind_color(ColumnKind kind, const ColorRoles& roles) {
     case ColumnKind::Other:
       break;
   }
-  return roles.muted_text;
+  return roles.muted;
 }
 
 std::string column_label(const ColumnInfo& column) {

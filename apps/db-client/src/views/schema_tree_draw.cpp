@@ -38,7 +38,7 @@ void SchemaTreeState::draw(Scene& scene, const vorn_ui::Theme& theme, const Text
   update_metrics(text);
   flatten(catalog);
   ColorRoles roles = ColorRoles::from(theme);
-  text_in_row(scene, text, rect.x0 + 14, rect.y0, header_height, "SCHEMA", 10, roles.muted_text);
+  text_in_row(scene, text, rect.x0 + 14, rect.y0, header_height, "SCHEMA", 10, roles.muted);
   size_t visible = visible_rows();
   for (size_t d = 0; d < visible && scroll_offset + d < rows.size(); ++d)
     draw_row(scene, theme, roles, text, catalog, rows[scroll_offset + d],
@@ -53,10 +53,10 @@ void SchemaTreeState::draw_row(Scene& scene, const vorn_ui::Theme& theme, const 
   const auto& schema = catalog[row.schema];
   if (row.kind == TreeRow::Kind::Schema) {
     bool open = schema_expanded(schema.name);
-    text_in_row(scene, text, rect.x0 + 8, top, h, open ? "▾" : "▸", 11, roles.muted_text);
-    text_in_row(scene, text, rect.x0 + 24, top, h, schema.name, 12.5, roles.primary_text);
+    text_in_row(scene, text, rect.x0 + 8, top, h, open ? "▾" : "▸", 11, roles.muted);
+    text_in_row(scene, text, rect.x0 + 24, top, h, schema.name, 12.5, roles.primary);
     right_text_in_row(scene, text, rect.x1 - 12, top, h, std::to_string(schema.tables.size()), 11,
-                      roles.muted_text);
+                      roles.muted);
     return;
   }
   const auto& table = schema.tables[row.table];
@@ -65,22 +65,22 @@ void SchemaTreeState::draw_row(Scene& scene, const vorn_ui::Theme& theme, const 
   if (row.kind == TreeRow::Kind::Table) {
     bool chosen = selected && selected->schema == schema.name && selected->table == table.name;
     if (chosen)
-      fill_band(scene, band, roles.selection_fill);
+      fill_band(scene, band, roles.selection);
     else if (hovered)
-      fill_band(scene, band, roles.hover_fill);
+      fill_band(scene, band, roles.hover);
     bool open = table_expanded(schema.name, table.name);
-    text_in_row(scene, text, rect.x0 + 18, top, h, open ? "▾" : "▸", 10, roles.muted_text);
+    text_in_row(scene, text, rect.x0 + 18, top, h, open ? "▾" : "▸", 10, roles.muted);
     text_in_row(scene, text, rect.x0 + 32, top, h, table.is_view ? "◫" : "▦", 12,
                 table.is_view ? roles.accent_d : roles.accent_e);
     text_in_row(scene, text, rect.x0 + 50, top, h,
                 text.elide_to_width(table.name, 12.5, std::max(w - 94, 24.0)), 12.5,
-                roles.primary_text);
+                roles.primary);
     if (table.row_count && !table.is_view)
       right_text_in_row(scene, text, rect.x1 - 14, top, h, std::to_string(*table.row_count), 10.5,
-                        roles.muted_text);
+                        roles.muted);
     return;
   }
-  if (hovered) fill_band(scene, band, roles.hover_fill);
+  if (hovered) fill_band(scene, band, roles.hover);
   const auto& column = table.columns[row.column];
   const double b = theme.badge_size;
   Rect badge{rect.x0 + 34, top + (h - b) / 2, rect.x0 + 34 + b, top + (h + b) / 2};
@@ -92,7 +92,7 @@ void SchemaTreeState::draw_row(Scene& scene, const vorn_ui::Theme& theme, const 
                  theme.colors.on_surface(fill));
   text_in_row(scene, text, rect.x0 + 58, top, h,
               text.elide_to_width(column_label(column), 11.5, std::max(w - 68, 24.0)), 11.5,
-              roles.muted_text);
+              roles.muted);
 }
 
 }  // namespace db_client

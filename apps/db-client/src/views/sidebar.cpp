@@ -35,7 +35,7 @@ EngineLook engine_look(EngineKind engine, const ColorRoles& roles) {
 
 Color status_dot(const ConnectionProfile& p, const ColorRoles& roles) {
   if (p.connected) return roles.accent_a;
-  return p.engine == EngineKind::SQLite ? roles.muted_text : roles.accent_b;
+  return p.engine == EngineKind::SQLite ? roles.muted : roles.accent_b;
 }
 
 void fill_rounded(vorn_ui::Scene& scene, const Rect& r, double radius, Color c) {
@@ -57,7 +57,7 @@ void SidebarState::draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
   scene.fill_rect(n, roles.navigator_panel);
   Color edge = vorn_ui::surface::edge_on(theme, roles.navigator_panel);
   scene.line({n.x1 - 0.5, n.y0}, {n.x1 - 0.5, n.y1}, 1, edge);
-  text.draw_text(scene, {n.x0 + 14, n.y0 + 14}, "CONNECTIONS", 10, roles.muted_text);
+  text.draw_text(scene, {n.x0 + 14, n.y0 + 14}, "CONNECTIONS", 10, roles.muted);
   row_hits.clear();
   remove_hits.clear();
   double y = n.y0 + kFirstRow;
@@ -68,15 +68,15 @@ void SidebarState::draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
     y += kRowPitch;
   }
   if (connections.empty()) {
-    text.draw_text(scene, {n.x0 + 14, y + 2}, "No connections yet", 12.5, roles.primary_text);
-    text.draw_text(scene, {n.x0 + 14, y + 22}, "Add one to get started.", 11, roles.muted_text);
+    text.draw_text(scene, {n.x0 + 14, y + 2}, "No connections yet", 12.5, roles.primary);
+    text.draw_text(scene, {n.x0 + 14, y + 22}, "Add one to get started.", 11, roles.muted);
     y += kEmptyMessage;
   }
   new_button = {n.x0 + 8, y, n.x1 - 8, y + kButtonHeight};
   bool over = new_button.contains(pointer);
   fill_rounded(scene, new_button, 6, over ? roles.accent_e_hover : roles.accent_e);
   text.draw_text_centered_v(scene, new_button, 12, "+  New connection",
-                            vorn_ui::TextStyle{12, roles.on_accent});
+                            vorn_ui::TextStyle{12, roles.white});
 }
 
 void SidebarState::draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
@@ -86,23 +86,23 @@ void SidebarState::draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
   const double y = r.y0;
   bool hovered = hovered_row == index;
   if (active)
-    fill_rounded(scene, r, 6, roles.selection_fill);
+    fill_rounded(scene, r, 6, roles.selection);
   else if (hovered)
-    fill_rounded(scene, r, 6, roles.hover_fill);
+    fill_rounded(scene, r, 6, roles.hover);
   auto look = engine_look(profile.engine, roles);
   fill_rounded(scene, {r.x0 + 8, y + 9, r.x0 + 38, y + 31}, 5, look.color);
-  text.draw_text(scene, {r.x0 + 11, y + 13}, look.badge, 10, roles.on_accent);
+  text.draw_text(scene, {r.x0 + 11, y + 13}, look.badge, 10, roles.white);
   double room = r.width() - 56;
   text.draw_text(scene, {r.x0 + 46, y + 6}, text.elide_to_width(profile.name, 13, room), 13,
-                 roles.primary_text);
+                 roles.primary);
   text.draw_text(scene, {r.x0 + 46, y + 22}, text.elide_to_width(target_text(profile), 10.5, room),
-                 10.5, roles.muted_text);
+                 10.5, roles.muted);
   if (hovered && !profile.is_sample) {
     Rect b{r.x1 - 26, y + 4, r.x1 - 6, y + 24};
     remove_hits.emplace_back(index, b);
     bool over = b.contains(pointer);
-    if (over) fill_rounded(scene, b, 5, roles.hover_fill);
-    Color glyph = over ? roles.accent_c : roles.muted_text;
+    if (over) fill_rounded(scene, b, 5, roles.hover);
+    Color glyph = over ? roles.accent_c : roles.muted;
     Point c = b.center();
     scene.line({c.x - 4, c.y - 4}, {c.x + 4, c.y + 4}, 1.5, glyph);
     scene.line({c.x + 4, c.y - 4}, {c.x - 4, c.y + 4}, 1.5, glyph);

@@ -57,11 +57,11 @@ struct Painter {
   }
 
   void section(std::string_view label, std::initializer_list<Caption> captions) {
-    text.draw_text(scene, {area.x0, y}, label, 11, roles.muted_text);
+    text.draw_text(scene, {area.x0, y}, label, 11, roles.muted);
     Rect band{area.x0, y + m.label, area.x1, y + m.label + m.header_row};
     scene.fill_rect(band, roles.header_fill);
     for (const auto& c : captions)
-      centred(area.x0 + c.x + 6, band.y0, m.header_row, c.text, 11.5, roles.primary_text);
+      centred(area.x0 + c.x + 6, band.y0, m.header_row, c.text, 11.5, roles.primary);
     scene.line({area.x0, band.y1}, {area.x1, band.y1}, 1, roles.border);
     y = band.y1;
   }
@@ -95,11 +95,11 @@ void columns_section(Painter& p, const CatalogTable& table) {
     const auto& c = table.columns[i];
     Rect row =
         p.row(i % 2 == 1,
-              {{0, c.name, r.primary_text},
-               {200, c.data_type, r.muted_text},
-               {360, c.not_null ? "NOT NULL" : "nullable", c.not_null ? r.accent_c : r.muted_text},
+              {{0, c.name, r.primary},
+               {200, c.data_type, r.muted},
+               {360, c.not_null ? "NOT NULL" : "nullable", c.not_null ? r.accent_c : r.muted},
                {430, c.primary_key ? "PK" : "", r.accent_b},
-               {510, c.default_value.value_or(""), r.muted_text}});
+               {510, c.default_value.value_or(""), r.muted}});
     p.badge(row, c.kind);
   }
   p.y += Metrics::gap;
@@ -114,13 +114,13 @@ void keys_section(Painter& p, const CatalogTable& table) {
   for (const auto& c : table.columns)
     if (c.primary_key && !p.past_bottom())
       p.row(true, {{0, "PRIMARY KEY", r.accent_b},
-                   {220, c.name, r.primary_text},
-                   {360, "—", r.muted_text}});
+                   {220, c.name, r.primary},
+                   {360, "—", r.muted}});
   for (const auto& fk : table.foreign_keys)
     if (!p.past_bottom())
       p.row(false, {{0, "FOREIGN KEY", r.accent_d},
-                    {220, fk.column, r.primary_text},
-                    {360, fk.ref_table + "." + fk.ref_column, r.muted_text}});
+                    {220, fk.column, r.primary},
+                    {360, fk.ref_table + "." + fk.ref_column, r.muted}});
   p.y += Metrics::gap;
 }
 
@@ -132,9 +132,9 @@ void indexes_section(Painter& p, const CatalogTable& table) {
     const auto& ix = table.indexes[i];
     std::string columns;
     for (const auto& c : ix.columns) columns += (columns.empty() ? "" : ", ") + c;
-    p.row(i % 2 == 1, {{0, ix.name, r.primary_text},
-                       {240, ix.unique ? "UNIQUE" : "—", ix.unique ? r.accent_a : r.muted_text},
-                       {330, columns, r.muted_text}});
+    p.row(i % 2 == 1, {{0, ix.name, r.primary},
+                       {240, ix.unique ? "UNIQUE" : "—", ix.unique ? r.accent_a : r.muted},
+                       {330, columns, r.muted}});
   }
 }
 
@@ -158,7 +158,7 @@ std::string structure_title(const CatalogTable& table) {
 void draw_structure(Scene& scene, const vorn_ui::Theme& theme, const TextRenderer& text,
                     const Rect& area, const CatalogTable& table) {
   Painter p{scene, theme, text, area, ColorRoles::from(theme), Metrics::of(text), area.y0};
-  text.draw_text(scene, {area.x0 + 4, area.y0}, structure_title(table), 16, p.roles.primary_text);
+  text.draw_text(scene, {area.x0 + 4, area.y0}, structure_title(table), 16, p.roles.primary);
   p.y = area.y0 + p.m.title;
   columns_section(p, table);
   keys_section(p, table);
@@ -174,7 +174,7 @@ void draw_structure_tab(Scene& scene, const vorn_ui::Theme& theme, const TextRen
     return;
   }
   text.draw_text(scene, {area.x0 + 8, area.y0 + 8}, kSelectTableForStructure, 14,
-                 ColorRoles::from(theme).muted_text);
+                 ColorRoles::from(theme).muted);
 }
 
 }  // namespace db_client

@@ -52,7 +52,7 @@ TEST(SchemaTreeLabels, PrimaryKeyBeatsNotNullAndKindsHaveTheirGlyphs) {
   auto roles = ColorRoles::from(vorn_ui::Theme::default_theme());
   EXPECT_EQ(kind_color(ColumnKind::Temporal, roles),
             vorn_ui::mix(roles.accent_d, roles.accent_a, 0.5f));
-  EXPECT_EQ(kind_color(ColumnKind::Blob, roles), roles.muted_text);
+  EXPECT_EQ(kind_color(ColumnKind::Blob, roles), roles.muted);
 }
 
 TEST_F(TreeFixture, MainStartsExpandedAndOtherSchemasCollapsed) {
@@ -129,7 +129,7 @@ TEST_F(TreeFixture, SelectedTableKeepsItsFillAndColumnsGetKindBadges) {
   auto fills = h.scene.all<vorn_ui::cmd::FillRoundedRect>();
   ASSERT_FALSE(fills.empty());
   EXPECT_EQ(fills[0].rect, (Rect{4, 150, 264, 174}));
-  EXPECT_EQ(fills[0].color, roles.selection_fill);
+  EXPECT_EQ(fills[0].color, roles.selection);
   // Three column badges: Integer, Text, Real.
   ASSERT_EQ(fills.size(), 4u);
   EXPECT_EQ(fills[1].color, roles.accent_d);

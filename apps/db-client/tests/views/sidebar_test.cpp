@@ -92,7 +92,7 @@ TEST(Sidebar, SampleNeverShowsRemoveAndRemoveIsHitBeforeTheRow) {
     auto lines = h.scene.all<vorn_ui::cmd::Line>();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back().color, roles.accent_c);
-    EXPECT_EQ(h.scene.all<vorn_ui::cmd::FillRoundedRect>()[0].color, roles.selection_fill);
+    EXPECT_EQ(h.scene.all<vorn_ui::cmd::FillRoundedRect>()[0].color, roles.selection);
   }
   s.pointer_moved({500, 500});
   EXPECT_FALSE(s.hovered_row);
@@ -115,7 +115,7 @@ TEST(Sidebar, LongNamesAndTargetsAreElidedBeforeTheDot) {
   EXPECT_EQ(elided, 2);
   // No row is active: no selection fill.
   for (const auto& f : h.scene.all<vorn_ui::cmd::FillRoundedRect>())
-    EXPECT_NE(f.color, ColorRoles::from(h.theme).selection_fill);
+    EXPECT_NE(f.color, ColorRoles::from(h.theme).selection);
 }
 
 }  // namespace

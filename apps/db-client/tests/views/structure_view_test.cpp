@@ -61,7 +61,7 @@ TEST(StructureView, CompositePrimaryKeyGivesTwoFilledRows) {
   // A key column that is also NOT NULL shows both marks.
   EXPECT_EQ(h.scene.find_text("NOT NULL")->style.color, roles.accent_c);
   EXPECT_EQ(h.scene.find_text("PK")->style.color, roles.accent_b);
-  EXPECT_EQ(h.scene.find_text("nullable")->style.color, roles.muted_text);
+  EXPECT_EQ(h.scene.find_text("nullable")->style.color, roles.muted);
 }
 
 TEST(StructureView, ViewShowsTitleAndColumnsOnly) {

@@ -53,14 +53,6 @@ vorn_ui::EmptyState make_empty_state() {
 
 }  // namespace
 
-void ConnectionFormState::reset_and_open() {
-  *this = ConnectionFormState{};
-  name = "New connection";
-  host = "localhost";
-  port = "5432";
-  open = true;
-}
-
 DocumentSource DocumentSource::from(const vorn_ui::PersistenceHandle& handle) {
   DocumentSource source;
   // launch_description() opens persistence with persist::open, so the handle is its Store.
@@ -94,8 +86,8 @@ DbClientApp::DbClientApp(Session session, bool sample_workspace, DocumentSource 
                    .with_id("sql-editor")),
       m_empty_state(make_empty_state()) {
   m_editor.set_focused(true);
-  m_state.on_focus_catalog = [this](const std::optional<std::string>&) {
-    // The schema tree takes the schema once it exists; the navigator opens now.
+  m_state.on_focus_catalog = [this](const std::optional<std::string>& schema) {
+    if (schema) schema_tree.focus_schema(*schema);
     navigator.choice = NavigatorChoice::Open;
   };
 }
@@ -121,7 +113,7 @@ std::unique_ptr<DbClientApp> DbClientApp::make(StartMode mode, const StartEnv& e
   } else {
     app = std::make_unique<DbClientApp>(build_default_session(env), true, std::move(document),
                                         std::move(save_dialog));
-    if (env.modal) app->connection_form.reset_and_open();
+    if (env.modal) app->connection_form.open_form();
     apply_start_env(app->m_state, env);
     switch (mode) {
       case StartMode::Status: {
@@ -132,7 +124,7 @@ std::unique_ptr<DbClientApp> DbClientApp::make(StartMode mode, const StartEnv& e
         break;
       }
       case StartMode::Connect:
-        app->connection_form.reset_and_open();
+        app->connection_form.open_form();
         break;
       case StartMode::Confirm:
         app->m_state.pending_confirmation = std::string(sample_drop_statement());

@@ -5,7 +5,8 @@
 // (layout-tree protocol, relayout, focus queries), app_input.cpp (input routing), app_draw.cpp
 // (frame order, tab strip, toggle, scrim, bubble), main_view.cpp (empty state, Data and Structure
 // frames, confirmation banner, status text) and app_panes.cpp (the one call site of each pane
-// module: editor pane, grids, navigator, structure view, connection form).
+// module: editor pane, grids) and app_navigator.cpp (the navigator's panes, the structure view
+// and the connection form).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,9 @@
 #include "session/session.h"
 #include "session/startup.h"
 #include "views/colors.h"
+#include "views/connection_form.h"
+#include "views/schema_tree.h"
+#include "views/sidebar.h"
 #include "views/workspace_layout.h"
 #include "vorn_actions/operations.h"
 #include "vorn_ui/button.h"
@@ -28,17 +32,6 @@
 #include "vorn_ui/widget.h"
 
 namespace db_client {
-
-// The new-connection form's fields as far as start-up touches them.
-struct ConnectionFormState {
-  bool open = false;
-  std::string name;
-  std::string host;
-  std::string port;
-  EngineKind engine = EngineKind::PostgreSQL;
-
-  void reset_and_open();
-};
 
 // Where the root state keeps its document: the framework's store, or one of its own when the
 // framework opened none.
@@ -76,7 +69,9 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
   // View state start-up sets.
   NavigatorState navigator;
   bool status_pinned = false;
-  ConnectionFormState connection_form;
+  ConnectionForm connection_form;
+  SidebarState sidebar;
+  SchemaTreeState schema_tree;
   vorn_ui::StatusBubble status_bubble;
 
   // What the latest layout pass and draw produced (tests and the accessibility tree read them).
@@ -187,6 +182,7 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
   bool resize_menu_open() const;
   bool resize_menu_handle_event(vorn_ui::EventContext& ctx, const vorn_ui::Event& event);
   void panes_pointer_moved(vorn_ui::Point p);
+  void navigator_pointer_moved(vorn_ui::Point p);  // app_navigator.cpp
   bool divider_dragging() const;
   void divider_drag_to(vorn_ui::Point p);
   void divider_end_drag();
@@ -224,6 +220,8 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
   std::optional<std::tuple<bool, bool, WorkspaceTab>> m_relayout_key;
   std::optional<std::string> m_bubble_text;
   std::optional<vorn_ui::Instant> m_now;
+  // The session's selected table at the previous navigator draw.
+  std::optional<SelectedTable> m_seen_selection;
 };
 
 // The first `count` characters (code points) of a UTF-8 text.

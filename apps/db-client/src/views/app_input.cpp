@@ -68,6 +68,7 @@ bool DbClientApp::route_pointer_move(const vorn_ui::PointerMove& move) {
   if (toggle_hover != m_toggle_hovered) m_state.redraw_requested = true;
   m_toggle_hovered = toggle_hover;
   panes_pointer_moved(move.pos);
+  navigator_pointer_moved(move.pos);
   if (on_query_tab() && divider_dragging()) {
     divider_drag_to(move.pos);
     return true;
@@ -189,7 +190,7 @@ bool DbClientApp::global_shortcut(const vorn_ui::KeyPress& key) {
 void DbClientApp::run_editor_sql() { m_state.request_run(m_editor.text()); }
 
 void DbClientApp::open_connection_form() {
-  connection_form.reset_and_open();
+  connection_form.open_form();
   m_state.redraw_requested = true;
 }
 

@@ -36,27 +36,9 @@ void DbClientApp::draw_data_grid(DrawContext& ctx, const Palette& pal) {
   ctx.scene.stroke_rect(m_layout.data_grid, 1, pal.border);
 }
 
-// Connections list, then the schema tree.
-void DbClientApp::draw_navigator(DrawContext& ctx, const Palette& pal) {
-  const Rect& n = m_layout.navigator;
-  ctx.scene.fill_rect(n, pal.navigator_panel);
-  ctx.scene.fill_rect({n.x1 - 1, n.y0, n.x1, n.y1}, pal.edge_on(pal.navigator_panel));
-}
-
-void DbClientApp::draw_structure(DrawContext&, const Palette&, const Rect&) {}
-
 void DbClientApp::draw_resize_menu(DrawContext&) {}
 
-void DbClientApp::draw_connection_form(DrawContext& ctx, const Palette& pal) {
-  ctx.scene.fill_rect(m_window, pal.scrim);
-}
-
 // ---- input ----
-
-bool DbClientApp::form_handle_event(EventContext&, const vorn_ui::Event& event) {
-  if (vorn_ui::is_key_press(event, vorn_ui::Key::Escape)) connection_form.open = false;
-  return true;
-}
 
 bool DbClientApp::resize_menu_open() const { return false; }
 
@@ -81,16 +63,9 @@ void DbClientApp::leave_query_controls() {}
 
 bool DbClientApp::wheel_grid(const vorn_ui::Wheel&) { return false; }
 
-bool DbClientApp::wheel_schema_tree(const vorn_ui::Wheel&) { return false; }
-
-// "+  New connection", the remove buttons, then the rows.
-bool DbClientApp::press_sidebar(Point) { return false; }
-
 // Confirmation buttons come first (the root's); then Run, Snippets, the snippets menu, the grid.
 bool DbClientApp::press_query_controls(EventContext&, Point) { return false; }
 
 bool DbClientApp::press_data_grid(Point) { return false; }
-
-bool DbClientApp::press_schema_tree(EventContext&, Point) { return false; }
 
 }  // namespace db_client

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "views/color_roles.h"
+#include "views/colors.h"
 #include "views/connection_form.h"
 #include "vorn_ui/button.h"
 
@@ -78,7 +78,7 @@ void ConnectionForm::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
   ctx.scene.fill_rounded_rect(card, vorn_ui::clamp_radius(card, 12),
                               vorn_ui::chrome::shell::panel_ground(theme));
   vorn_ui::surface::edge_outline(ctx.scene, card, 12, vorn_ui::chrome::shell::panel_border(theme));
-  ColorRoles roles = ColorRoles::from(theme);
+  Palette roles = Palette::from(theme);
   ctx.text.draw_text(ctx.scene, {x0 + 24, y0 + 20}, "New connection", 18, roles.primary);
   const double t = y0 + 56;
   draw_chips(ctx, t);
@@ -94,7 +94,7 @@ void ConnectionForm::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
 }
 
 void ConnectionForm::draw_chips(vorn_ui::DrawContext& ctx, double top) {
-  ColorRoles roles = ColorRoles::from(ctx.theme);
+  Palette roles = Palette::from(ctx.theme);
   chip_hits.clear();
   for (size_t i = 0; i < kChips.size(); ++i) {
     double left = card.x0 + 24 + static_cast<double>(i) * kChipSlot;
@@ -115,20 +115,18 @@ void ConnectionForm::draw_chips(vorn_ui::DrawContext& ctx, double top) {
 }
 
 double ConnectionForm::draw_fields(vorn_ui::DrawContext& ctx, double y) {
-  ColorRoles roles = ColorRoles::from(ctx.theme);
+  Palette roles = Palette::from(ctx.theme);
   field_hits.clear();
   const double x0 = card.x0;
   std::span<const FieldRow> rows = kServerRows;
   if (engine == EngineKind::SQLite) rows = kSqliteRows;
   for (const auto& row : rows) {
     double split = row.right ? x0 + 24 + kLeftColumn : x0 + 436;
-    ctx.text.draw_text(ctx.scene, {x0 + 24, y}, form_field_spec(row.left).label, 11,
-                       roles.muted);
+    ctx.text.draw_text(ctx.scene, {x0 + 24, y}, form_field_spec(row.left).label, 11, roles.muted);
     draw_input(ctx, row.left, {x0 + 24, y + 16, split, y + 44});
     if (row.right) {
       double right = split + 12;
-      ctx.text.draw_text(ctx.scene, {right, y}, form_field_spec(*row.right).label, 11,
-                         roles.muted);
+      ctx.text.draw_text(ctx.scene, {right, y}, form_field_spec(*row.right).label, 11, roles.muted);
       draw_input(ctx, *row.right, {right, y + 16, x0 + 436, y + 44});
     }
     y += kRowPitch;

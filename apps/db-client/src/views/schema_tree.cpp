@@ -28,7 +28,7 @@ std::string_view kind_glyph(ColumnKind kind) {
   return "•";
 }
 
-vorn_ui::Color kind_color(ColumnKind kind, const ColorRoles& roles) {
+vorn_ui::Color kind_color(ColumnKind kind, const Palette& roles) {
   switch (kind) {
     case ColumnKind::Integer:
       return roles.accent_d;

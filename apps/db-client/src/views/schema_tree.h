@@ -13,7 +13,7 @@
 
 #include "core/results.h"
 #include "session/session.h"
-#include "views/color_roles.h"
+#include "views/colors.h"
 #include "vorn_ui/event.h"
 #include "vorn_ui/geometry.h"
 #include "vorn_ui/scene.h"
@@ -24,7 +24,7 @@ namespace db_client {
 
 // The glyph and badge colour of a column's kind; the structure view shares them.
 std::string_view kind_glyph(ColumnKind kind);
-vorn_ui::Color kind_color(ColumnKind kind, const ColorRoles& roles);
+vorn_ui::Color kind_color(ColumnKind kind, const Palette& roles);
 
 // A column row's text: the name, "  PK" for a primary-key column, else " ·" when NOT NULL, then
 // two spaces and the declared type.
@@ -97,7 +97,7 @@ class SchemaTreeState {
 
  private:
   void reveal_pending(const Catalog& catalog);
-  void draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme, const ColorRoles& roles,
+  void draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme, const Palette& roles,
                 const vorn_ui::TextRenderer& text, const Catalog& catalog, const TreeRow& row,
                 double top) const;
 

@@ -37,7 +37,7 @@ void SchemaTreeState::draw(Scene& scene, const vorn_ui::Theme& theme, const Text
                            const Catalog& catalog) {
   update_metrics(text);
   flatten(catalog);
-  ColorRoles roles = ColorRoles::from(theme);
+  Palette roles = Palette::from(theme);
   text_in_row(scene, text, rect.x0 + 14, rect.y0, header_height, "SCHEMA", 10, roles.muted);
   size_t visible = visible_rows();
   for (size_t d = 0; d < visible && scroll_offset + d < rows.size(); ++d)
@@ -45,7 +45,7 @@ void SchemaTreeState::draw(Scene& scene, const vorn_ui::Theme& theme, const Text
              list_top() + static_cast<double>(d) * row_height);
 }
 
-void SchemaTreeState::draw_row(Scene& scene, const vorn_ui::Theme& theme, const ColorRoles& roles,
+void SchemaTreeState::draw_row(Scene& scene, const vorn_ui::Theme& theme, const Palette& roles,
                                const TextRenderer& text, const Catalog& catalog, const TreeRow& row,
                                double top) const {
   const double h = row_height;
@@ -73,8 +73,7 @@ void SchemaTreeState::draw_row(Scene& scene, const vorn_ui::Theme& theme, const 
     text_in_row(scene, text, rect.x0 + 32, top, h, table.is_view ? "◫" : "▦", 12,
                 table.is_view ? roles.accent_d : roles.accent_e);
     text_in_row(scene, text, rect.x0 + 50, top, h,
-                text.elide_to_width(table.name, 12.5, std::max(w - 94, 24.0)), 12.5,
-                roles.primary);
+                text.elide_to_width(table.name, 12.5, std::max(w - 94, 24.0)), 12.5, roles.primary);
     if (table.row_count && !table.is_view)
       right_text_in_row(scene, text, rect.x1 - 14, top, h, std::to_string(*table.row_count), 10.5,
                         roles.muted);

@@ -1,6 +1,6 @@
 #include "views/sidebar.h"
 
-#include "views/color_roles.h"
+#include "views/colors.h"
 
 namespace db_client {
 namespace {
@@ -21,7 +21,7 @@ struct EngineLook {
   Color color;
 };
 
-EngineLook engine_look(EngineKind engine, const ColorRoles& roles) {
+EngineLook engine_look(EngineKind engine, const Palette& roles) {
   switch (engine) {
     case EngineKind::SQLite:
       return {"lite", roles.accent_d};
@@ -33,7 +33,7 @@ EngineLook engine_look(EngineKind engine, const ColorRoles& roles) {
   return {"sql", roles.accent_b};
 }
 
-Color status_dot(const ConnectionProfile& p, const ColorRoles& roles) {
+Color status_dot(const ConnectionProfile& p, const Palette& roles) {
   if (p.connected) return roles.accent_a;
   return p.engine == EngineKind::SQLite ? roles.muted : roles.accent_b;
 }
@@ -53,7 +53,7 @@ double sidebar_height(size_t connections) {
 void SidebarState::draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
                         const vorn_ui::TextRenderer& text, const Rect& n,
                         std::span<const ConnectionProfile> connections, size_t active) {
-  ColorRoles roles = ColorRoles::from(theme);
+  Palette roles = Palette::from(theme);
   scene.fill_rect(n, roles.navigator_panel);
   Color edge = vorn_ui::surface::edge_on(theme, roles.navigator_panel);
   scene.line({n.x1 - 0.5, n.y0}, {n.x1 - 0.5, n.y1}, 1, edge);
@@ -80,9 +80,8 @@ void SidebarState::draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
 }
 
 void SidebarState::draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
-                            const ColorRoles& roles, const vorn_ui::TextRenderer& text,
-                            const Rect& r, const ConnectionProfile& profile, size_t index,
-                            bool active) {
+                            const Palette& roles, const vorn_ui::TextRenderer& text, const Rect& r,
+                            const ConnectionProfile& profile, size_t index, bool active) {
   const double y = r.y0;
   bool hovered = hovered_row == index;
   if (active)

@@ -16,7 +16,7 @@
 
 namespace db_client {
 
-struct ColorRoles;
+struct Palette;
 
 // Height the connections part takes above the schema tree: header, rows, empty message, button
 // and the gap below it.
@@ -45,7 +45,7 @@ struct SidebarState {
   std::optional<SidebarHit> hit_test(vorn_ui::Point p) const;
 
  private:
-  void draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme, const ColorRoles& roles,
+  void draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme, const Palette& roles,
                 const vorn_ui::TextRenderer& text, const vorn_ui::Rect& row,
                 const ConnectionProfile& profile, size_t index, bool active);
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "views/color_roles.h"
+#include "views/colors.h"
 #include "views/schema_tree.h"
 
 namespace db_client {
@@ -45,7 +45,7 @@ struct Painter {
   const vorn_ui::Theme& theme;
   const TextRenderer& text;
   const Rect& area;
-  ColorRoles roles;
+  Palette roles;
   Metrics m;
   double y;
 
@@ -93,13 +93,12 @@ void columns_section(Painter& p, const CatalogTable& table) {
   const auto& r = p.roles;
   for (size_t i = 0; i < table.columns.size() && !p.past_bottom(); ++i) {
     const auto& c = table.columns[i];
-    Rect row =
-        p.row(i % 2 == 1,
-              {{0, c.name, r.primary},
-               {200, c.data_type, r.muted},
-               {360, c.not_null ? "NOT NULL" : "nullable", c.not_null ? r.accent_c : r.muted},
-               {430, c.primary_key ? "PK" : "", r.accent_b},
-               {510, c.default_value.value_or(""), r.muted}});
+    Rect row = p.row(
+        i % 2 == 1, {{0, c.name, r.primary},
+                     {200, c.data_type, r.muted},
+                     {360, c.not_null ? "NOT NULL" : "nullable", c.not_null ? r.accent_c : r.muted},
+                     {430, c.primary_key ? "PK" : "", r.accent_b},
+                     {510, c.default_value.value_or(""), r.muted}});
     p.badge(row, c.kind);
   }
   p.y += Metrics::gap;
@@ -113,9 +112,7 @@ void keys_section(Painter& p, const CatalogTable& table) {
   const auto& r = p.roles;
   for (const auto& c : table.columns)
     if (c.primary_key && !p.past_bottom())
-      p.row(true, {{0, "PRIMARY KEY", r.accent_b},
-                   {220, c.name, r.primary},
-                   {360, "—", r.muted}});
+      p.row(true, {{0, "PRIMARY KEY", r.accent_b}, {220, c.name, r.primary}, {360, "—", r.muted}});
   for (const auto& fk : table.foreign_keys)
     if (!p.past_bottom())
       p.row(false, {{0, "FOREIGN KEY", r.accent_d},
@@ -157,7 +154,7 @@ std::string structure_title(const CatalogTable& table) {
 
 void draw_structure(Scene& scene, const vorn_ui::Theme& theme, const TextRenderer& text,
                     const Rect& area, const CatalogTable& table) {
-  Painter p{scene, theme, text, area, ColorRoles::from(theme), Metrics::of(text), area.y0};
+  Painter p{scene, theme, text, area, Palette::from(theme), Metrics::of(text), area.y0};
   text.draw_text(scene, {area.x0 + 4, area.y0}, structure_title(table), 16, p.roles.primary);
   p.y = area.y0 + p.m.title;
   columns_section(p, table);
@@ -174,7 +171,7 @@ void draw_structure_tab(Scene& scene, const vorn_ui::Theme& theme, const TextRen
     return;
   }
   text.draw_text(scene, {area.x0 + 8, area.y0 + 8}, kSelectTableForStructure, 14,
-                 ColorRoles::from(theme).muted);
+                 Palette::from(theme).muted);
 }
 
 }  // namespace db_client

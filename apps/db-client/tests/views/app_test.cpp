@@ -214,9 +214,9 @@ TEST(StartModes, FlagsAndEnvironment) {
                 "Connection refused \u2014 retry when the server is reachable");
     EXPECT_EQ(app->connection_form.open, c.form_open);
     if (c.form_open) {
-      EXPECT_EQ(app->connection_form.name, "New connection");
-      EXPECT_EQ(app->connection_form.host, "localhost");
-      EXPECT_EQ(app->connection_form.port, "5432");
+      EXPECT_EQ(app->connection_form.text(FormField::Name), "New connection");
+      EXPECT_EQ(app->connection_form.text(FormField::Host), "localhost");
+      EXPECT_EQ(app->connection_form.text(FormField::Port), "5432");
     }
     EXPECT_EQ(app->state().pending_confirmation, c.confirmation);
   }

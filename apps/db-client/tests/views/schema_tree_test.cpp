@@ -49,7 +49,7 @@ TEST(SchemaTreeLabels, PrimaryKeyBeatsNotNullAndKindsHaveTheirGlyphs) {
       {ColumnKind::Blob, "B"},    {ColumnKind::Boolean, "?"}, {ColumnKind::Temporal, "@"},
       {ColumnKind::Decimal, "$"}, {ColumnKind::Other, "•"}};
   for (auto [kind, glyph] : glyphs) EXPECT_EQ(kind_glyph(kind), glyph);
-  auto roles = ColorRoles::from(vorn_ui::Theme::default_theme());
+  auto roles = Palette::from(vorn_ui::Theme::default_theme());
   EXPECT_EQ(kind_color(ColumnKind::Temporal, roles),
             vorn_ui::mix(roles.accent_d, roles.accent_a, 0.5f));
   EXPECT_EQ(kind_color(ColumnKind::Blob, roles), roles.muted);
@@ -72,7 +72,7 @@ TEST_F(TreeFixture, MainStartsExpandedAndOtherSchemasCollapsed) {
 
 TEST_F(TreeFixture, ViewShowsItsIconAndNoCountWhileTablesShowTheirs) {
   draw();
-  auto roles = ColorRoles::from(h.theme);
+  auto roles = Palette::from(h.theme);
   const auto* table_icon = h.scene.find_text("▦");
   const auto* view_icon = h.scene.find_text("◫");
   ASSERT_TRUE(table_icon && view_icon);
@@ -125,7 +125,7 @@ TEST_F(TreeFixture, SelectedTableKeepsItsFillAndColumnsGetKindBadges) {
   tree.remember_selection({"main", "albums"});
   tree.toggle_table("main", "albums");
   draw();
-  auto roles = ColorRoles::from(h.theme);
+  auto roles = Palette::from(h.theme);
   auto fills = h.scene.all<vorn_ui::cmd::FillRoundedRect>();
   ASSERT_FALSE(fills.empty());
   EXPECT_EQ(fills[0].rect, (Rect{4, 150, 264, 174}));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sample.h"
-#include "views/color_roles.h"
+#include "views/colors.h"
 #include "views/view_harness.h"
 
 namespace db_client {
@@ -33,7 +33,7 @@ TEST(Sidebar, TenConnectionsPutTheButtonBelowTenRows) {
   EXPECT_EQ(s.row_hits[9].second, (Rect{8, 32 + 9 * 44, 260, 32 + 9 * 44 + 40}));
   EXPECT_EQ(sidebar_height(10), 32 + 440 + 30 + 16);
   EXPECT_EQ(sidebar_height(0), 32 + 52 + 30 + 16);
-  auto roles = ColorRoles::from(h.theme);
+  auto roles = Palette::from(h.theme);
   EXPECT_EQ(h.scene.find_text("lite")->style.color, vorn_ui::Color::white());
   EXPECT_EQ(h.scene.find_text("+  New connection")->origin.x, 20);
   // Badge colours per engine, in list order: SQLite, PostgreSQL, MySQL.
@@ -65,7 +65,7 @@ TEST(Sidebar, SampleNeverShowsRemoveAndRemoveIsHitBeforeTheRow) {
   list[0].is_sample = true;
   list[0].connected = true;
   s.draw(h.scene, h.theme, h.text, kNav, list, 0);
-  auto roles = ColorRoles::from(h.theme);
+  auto roles = Palette::from(h.theme);
   auto dots = h.scene.all<vorn_ui::cmd::FillCircle>();
   ASSERT_EQ(dots.size(), 2u);
   EXPECT_EQ(dots[0].color, roles.accent_a);
@@ -115,7 +115,7 @@ TEST(Sidebar, LongNamesAndTargetsAreElidedBeforeTheDot) {
   EXPECT_EQ(elided, 2);
   // No row is active: no selection fill.
   for (const auto& f : h.scene.all<vorn_ui::cmd::FillRoundedRect>())
-    EXPECT_NE(f.color, ColorRoles::from(h.theme).selection);
+    EXPECT_NE(f.color, Palette::from(h.theme).selection);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "views/color_roles.h"
+#include "views/colors.h"
 #include "views/view_harness.h"
 
 namespace db_client {
@@ -34,7 +34,7 @@ TEST(StructureView, CompositePrimaryKeyGivesTwoFilledRows) {
   t.indexes.push_back({"idx_note", false, {"note", "a"}});
   t.indexes.push_back({"uq_b", true, {"b"}});
   draw_structure(h.scene, h.theme, h.text, kArea, t);
-  auto roles = ColorRoles::from(h.theme);
+  auto roles = Palette::from(h.theme);
   auto pk = h.scene.all<vorn_ui::cmd::Text>();
   std::vector<double> pk_rows;
   for (const auto& c : pk)

@@ -151,8 +151,11 @@ TEST(RootInput, ShortcutsAndTheFormTakingEverything) {
   h.app->state().pending_confirmation = "DELETE FROM tracks";
   h.key(Key::Character, kSuper, "n");  // Super counts as the shortcut modifier too
   ASSERT_TRUE(h.app->connection_form.open);
-  // While the form is open the shortcut does not reach the banner.
-  h.key(Key::Enter, kControl);
+  // While the form is open the shortcuts are the form's keys (its Enter saves whatever the
+  // modifiers): Control+N neither reopens nor resets it.
+  h.app->connection_form.input(FormField::Name).set_text("kept");
+  h.key(Key::Character, kControl, "n");
+  EXPECT_EQ(h.app->connection_form.text(FormField::Name), "kept");
   EXPECT_TRUE(h.app->state().pending_confirmation);
   h.key(Key::Escape);
   ASSERT_FALSE(h.app->connection_form.open);

@@ -146,6 +146,21 @@ void ResultGrid::header_click(size_t column, const QueryResult& result) {
   sort_rows(result);
 }
 
+bool ResultGrid::press(vorn_ui::Point p, const std::optional<QueryResult>& result) {
+  if (!result) return false;
+  auto column = header_hit(p);
+  if (!column) return false;
+  header_click(*column, *result);
+  return true;
+}
+
+bool ResultGrid::hover(vorn_ui::Point p, size_t row_count) {
+  auto row = row_hit(p, row_count);
+  if (row == hovered_row) return false;
+  hovered_row = row;
+  return true;
+}
+
 size_t ResultGrid::visible_rows() const {
   if (row_height <= 0) return 0;
   double rows = std::floor((rect.height() - header_height) / row_height);

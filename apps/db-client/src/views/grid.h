@@ -73,6 +73,10 @@ class ResultGrid {
   std::optional<size_t> header_hit(vorn_ui::Point p) const;
   // Sorts on `column` ascending, or flips the direction when it already sorts on it.
   void header_click(size_t column, const QueryResult& result);
+  // A primary press: on a header cell while the result exists it sorts. True when consumed.
+  bool press(vorn_ui::Point p, const std::optional<QueryResult>& result);
+  // The row under the pointer becomes the hovered one. True when that changed.
+  bool hover(vorn_ui::Point p, size_t row_count);
   void scroll_rows(int64_t delta, size_t row_count);
   void scroll_horizontally(double delta);
   // A wheel event over the grid; always consumed by the caller.

@@ -298,6 +298,21 @@ TEST(GridHit, RowsIgnoreAPartialLastRowAndHeadersFollowTheScroll) {
   EXPECT_EQ(f.grid.header_hit({65, 5}), 1u);
 }
 
+TEST(GridHit, PressesSortOnlyOnHeadersAndHoverFollowsThePointer) {
+  GridFixture f(rows_result({"n"}, {{int64_t(2)}, {int64_t(1)}}));
+  std::optional<QueryResult> slot = f.result;
+  EXPECT_FALSE(f.grid.press({5, 40}, slot));         // a row
+  EXPECT_FALSE(f.grid.press({5, 5}, std::nullopt));  // no result
+  EXPECT_FALSE(f.grid.sort_active);
+  EXPECT_TRUE(f.grid.press({5, 5}, slot));
+  EXPECT_EQ(f.order(), (std::vector<size_t>{1, 0}));
+  EXPECT_TRUE(f.grid.hover({5, 57}, 2));
+  EXPECT_EQ(f.grid.hovered_row, 1u);
+  EXPECT_FALSE(f.grid.hover({6, 57}, 2));
+  EXPECT_TRUE(f.grid.hover({5, 5}, 2));
+  EXPECT_EQ(f.grid.hovered_row, std::nullopt);
+}
+
 TEST(GridDraw, OnlyVisibleRowsAndColumnsAreDrawn) {
   GridFixture f(counting(1000, 20), 400, 10, 13);
   f.grid.row_offset = 500;

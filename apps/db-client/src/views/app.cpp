@@ -13,7 +13,6 @@ using vorn_actions::StartReply;
 
 namespace {
 
-constexpr double kEditorPx = 13.5;
 // How often an open save dialog is looked at when nothing else asks for frames.
 constexpr auto kDialogPoll = std::chrono::milliseconds(50);
 
@@ -80,12 +79,7 @@ DbClientApp::DbClientApp(Session session, bool sample_workspace, DocumentSource 
     : m_document(std::move(document)),
       m_state(std::move(session), sample_workspace ? Workspace::Sample : Workspace::Document,
               m_document.doc(), std::move(save_dialog)),
-      m_editor(vorn_ui::CodeEditor::local()
-                   .with_language(vorn_ui::Language::Sql)
-                   .with_font_size(kEditorPx)
-                   .with_id("sql-editor")),
       m_empty_state(make_empty_state()) {
-  m_editor.set_focused(true);
   m_state.on_focus_catalog = [this](const std::optional<std::string>& schema) {
     if (schema) schema_tree.focus_schema(*schema);
     navigator.choice = NavigatorChoice::Open;
@@ -144,6 +138,7 @@ void DbClientApp::frame_update(vorn_ui::FrameContext& ctx) {
   vorn_ui::doc::ObjId editor_text = m_state.sync_frame();
   m_editor.bind_text(m_document.doc(), editor_text);
   if (m_editor.pull()) ctx.request_redraw();
+  m_query.apply_pending(ctx);  // divider and height-menu actions from accessibility
   if (m_state.redraw_requested) {
     m_state.redraw_requested = false;
     ctx.request_redraw();

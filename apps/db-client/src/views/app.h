@@ -21,6 +21,8 @@
 #include "views/connection_form.h"
 #include "views/schema_tree.h"
 #include "views/sidebar.h"
+#include "views/editor_pane.h"
+#include "views/grid.h"
 #include "views/workspace_layout.h"
 #include "vorn_actions/operations.h"
 #include "vorn_ui/button.h"
@@ -199,7 +201,11 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
 
   DocumentSource m_document;
   DbClientState m_state;
-  vorn_ui::CodeEditor m_editor;
+  // The Query tab's controls and the two grids; the SQL editor lives in the pane.
+  QueryEditorPane m_query;
+  ResultGrid m_query_grid;
+  ResultGrid m_data_grid;
+  vorn_ui::CodeEditor& m_editor = m_query.editor.editor;
   vorn_ui::EmptyState m_empty_state;
   std::optional<vorn_ui::NodeId> m_editor_node;
   std::optional<vorn_ui::NodeId> m_divider_node;

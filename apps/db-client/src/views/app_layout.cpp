@@ -85,20 +85,23 @@ void DbClientApp::place_query_children() {
 }
 
 void DbClientApp::set_editor_focus(bool focused) {
-  if (m_editor.focused() != focused) m_editor.set_focused(focused);
+  if (focused) m_query.divider.focused = false;
+  if (m_editor.focused() != focused) m_query.editor.set_focus(focused);
 }
 
 // The framework walks these for frame requests (the caret blink) and semantic actions.
 std::vector<vorn_ui::Widget*> DbClientApp::children() {
   if (!has_connections()) return {&m_empty_state};
-  if (on_query_tab()) return {&m_editor};
-  return {};
+  if (!on_query_tab()) return {};
+  if (resize_menu_open()) return {&m_query.editor, &m_query.divider, &m_query.resize_menu};
+  return {&m_query.editor, &m_query.divider};
 }
 
 std::vector<const vorn_ui::Widget*> DbClientApp::children() const {
   if (!has_connections()) return {&m_empty_state};
-  if (on_query_tab()) return {&m_editor};
-  return {};
+  if (!on_query_tab()) return {};
+  if (resize_menu_open()) return {&m_query.editor, &m_query.divider, &m_query.resize_menu};
+  return {&m_query.editor, &m_query.divider};
 }
 
 bool DbClientApp::needs_relayout() {

@@ -189,8 +189,11 @@ class QueryEditorPane {
   std::optional<size_t> snippet_at(vorn_ui::Point p) const;
 
   // ---- input ----
-  // Hover of the toolbar and the snippets menu; resizes while dragging (then true: consumed).
-  bool pointer_move(vorn_ui::Point p, vorn_ui::UiContext& ctx);
+  // Hover of the toolbar buttons and the snippets menu's rows. True when anything changed.
+  bool hover(vorn_ui::Point p);
+  // While the divider is dragged, the manual height follows the pointer. True when dragging (the
+  // caller then runs the layout pass).
+  bool drag_to(vorn_ui::Point p);
   // The divider's keys while it has focus. True when consumed.
   bool divider_key(vorn_ui::EventContext& ctx, const vorn_ui::Event& event);
   // Presses on the divider: secondary opens the resize menu, primary starts a drag.

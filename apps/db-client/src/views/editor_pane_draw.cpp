@@ -48,12 +48,15 @@ void QueryEditorPane::draw(vorn_ui::DrawContext& ctx, const QueryTabFrame& frame
   draw_toolbar(ctx, frame.toolbar);
   editor.editor.draw_embedded(ctx);
   divider.draw(ctx);
-  if (!frame.confirmation_pending)
-    draw_results_header(ctx, frame.results_header, frame.main_x0, session);
+  Rect header = frame.results_header;
   if (session.query_result) {
     grid.rect.y0 = query_grid_top(editor.editor.rect().y1, grid.rect.y1, ctx.theme.scale);
-    grid.draw(ctx.scene, ctx.theme, ctx.text, *session.query_result);
+    // The grid moves up into the header band; the text centres in what stays visible, so its
+    // descenders are not painted over.
+    header.y1 = std::max(header.y0, std::min(header.y1, grid.rect.y0));
   }
+  if (!frame.confirmation_pending) draw_results_header(ctx, header, frame.main_x0, session);
+  if (session.query_result) grid.draw(ctx.scene, ctx.theme, ctx.text, *session.query_result);
   if (snippets_open) draw_snippets_menu(ctx);
 }
 

@@ -27,19 +27,22 @@ bool QueryEditorPane::place(const Rect& editor_rect, const Rect& divider_rect,
   return true;
 }
 
-bool QueryEditorPane::pointer_move(vorn_ui::Point p, vorn_ui::UiContext& ctx) {
+bool QueryEditorPane::hover(vorn_ui::Point p) {
   bool run = run_rect.contains(p);
   bool snippets = snippets_rect.contains(p);
   std::optional<size_t> row = snippets_open ? snippet_at(p) : std::nullopt;
-  if (run != run_hover || snippets != snippets_hover || row != snippet_hover) ctx.request_redraw();
+  bool changed = run != run_hover || snippets != snippets_hover || row != snippet_hover;
   run_hover = run;
   snippets_hover = snippets;
   snippet_hover = row;
+  return changed;
+}
+
+bool QueryEditorPane::drag_to(vorn_ui::Point p) {
   if (!drag.active) return false;
   manual = true;
+  divider.automatic = false;
   manual_height = std::max(drag.start_height + (p.y - drag.start_y), 0.0);
-  ctx.request_relayout();
-  ctx.request_redraw();
   return true;
 }
 

@@ -54,8 +54,8 @@ struct PaneFixture {
     return pane.press_divider(press, ctx);
   }
   void move(vorn_ui::Point p) {
-    vorn_ui::UiContext ctx = ui();
-    pane.pointer_move(p, ctx);
+    pane.hover(p);
+    pane.drag_to(p);
   }
   bool semantic(std::string_view id, vorn_ui::ActionKind kind = vorn_ui::ActionKind::Activate) {
     vorn_ui::UiContext ctx = ui();
@@ -394,6 +394,14 @@ TEST(QueryTabDraw, OrderAndTheConfirmationHidingTheHeader) {
   f.pane.draw(ctx, frame, session, grid);
   EXPECT_EQ(scene.find_text("1 rows · 0.1 ms"), nullptr);
   EXPECT_DOUBLE_EQ(grid.rect.y0, 178 + 28);
+  // With a grid the header text centres above the grid's raised top: (188, 206).
+  frame.confirmation_pending = false;
+  scene.clear();
+  f.pane.draw(ctx, frame, session, grid);
+  EXPECT_DOUBLE_EQ(scene.find_text("1 rows · 0.1 ms")->origin.y, 188 + (18 - 15) / 2.0);
+  frame.confirmation_pending = true;
+  scene.clear();
+  f.pane.draw(ctx, frame, session, grid);
   auto texts = scene.texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), std::string(sample_snippets().back().name));  // the menu comes last

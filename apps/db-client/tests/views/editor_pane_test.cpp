@@ -68,7 +68,7 @@ struct StateFixture : PaneFixture {
   vorn_ui::doc::Document doc;
   std::unique_ptr<DbClientState> state;
   StateFixture() {
-    state = std::make_unique<DbClientState>(Session(), true, doc, SaveDialog{});
+    state = std::make_unique<DbClientState>(Session(), Workspace::Sample, doc, SaveDialog{});
     pane.editor.editor.bind_text(doc, ensure_editor_text(doc));
     toolbar();  // hit rectangles come from drawing
   }

@@ -1,0 +1,114 @@
+// The ticket discipline of cancel escalation, on a real socket pair: a cut
+// lands only on the statement it was meant for, never on a later one.
+#include "engines/net_cancel.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace db_client {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    gate_.attach(fds_[0]);
+  }
+  void TearDown() override {
+    gate_.detach();
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  // A shut-down socket reads end-of-file at once instead of blocking.
+  bool cut() {
+    char c;
+    return ::recv(fds_[0], &c, 1, MSG_DONTWAIT) == 0;
+  }
+
+  int fds_[2] = {-1, -1};
+  StatementGate gate_;
+};
+
+TEST_F(GateTest, FirstCancelAsksTheServerAndASecondOneCuts) {
+  const uint64_t ticket = gate_.next_ticket();
+  gate_.begin();
+  EXPECT_TRUE(gate_.cancel(ticket)) << "the first cancel asks the server";
+  gate_.request_done();
+  EXPECT_FALSE(cut());
+  EXPECT_FALSE(gate_.cancel(ticket)) << "the second one cuts instead";
+  EXPECT_TRUE(cut());
+  gate_.end();
+  EXPECT_TRUE(gate_.last_statement_abandoned());
+}
+
+TEST_F(GateTest, CancelOfAnEndedStatementNeverReachesTheNext) {
+  const uint64_t first = gate_.next_ticket();
+  gate_.begin();
+  gate_.end();
+  gate_.begin();  // the next statement
+  EXPECT_FALSE(gate_.cancel(first));
+  gate_.abandon(first);
+  EXPECT_FALSE(cut());
+  EXPECT_FALSE(gate_.last_statement_abandoned());
+  gate_.end();
+}
+
+TEST_F(GateTest, AbandonBeforeTheStatementStartsCutsItAsItStarts) {
+  const uint64_t ticket = gate_.next_ticket();
+  gate_.abandon(ticket);
+  EXPECT_FALSE(cut());
+  gate_.begin();
+  EXPECT_TRUE(cut());
+  gate_.end();
+  EXPECT_TRUE(gate_.last_statement_abandoned());
+}
+
+TEST_F(GateTest, GraceWatchEndsAsSoonAsTheStatementDoes) {
+  const uint64_t ticket = gate_.next_ticket();
+  gate_.begin();
+  std::thread ender([&] {
+    std::this_thread::sleep_for(50ms);
+    gate_.end();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(gate_.wait_end(ticket, start + kAbandonGrace));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kAbandonGrace);
+  ender.join();
+  EXPECT_FALSE(gate_.wait_end(gate_.next_ticket(), std::chrono::steady_clock::now() + 10ms))
+      << "a statement that has not started has not ended";
+}
+
+// The next statement waits for a server request still on its way, so it
+// cannot be cancelled by a request meant for the one before it.
+TEST_F(GateTest, StatementEndWaitsForTheServerRequestInFlight) {
+  const uint64_t ticket = gate_.next_ticket();
+  gate_.begin();
+  ASSERT_TRUE(gate_.cancel(ticket));
+  std::atomic<bool> done{false};
+  std::thread request([&] {
+    std::this_thread::sleep_for(100ms);
+    done = true;
+    gate_.request_done();
+  });
+  gate_.end();
+  EXPECT_TRUE(done) << "end() returned before the request was over";
+  request.join();
+}
+
+TEST_F(GateTest, DetachedGateNeverTouchesTheSocket) {
+  const uint64_t ticket = gate_.next_ticket();
+  gate_.begin();
+  gate_.detach();
+  gate_.abandon(ticket);
+  EXPECT_FALSE(cut());
+  gate_.end();
+}
+
+}  // namespace
+}  // namespace db_client

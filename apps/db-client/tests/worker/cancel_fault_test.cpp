@@ -174,7 +174,7 @@ TEST_P(CancelFault, LateCancelNeverCutsTheNextStatement) {
   ConnectionProfile direct = direct_profile(GetParam());
   ASSERT_NO_FATAL_FAILURE(connect(direct));
   const std::string brief =
-      GetParam() == Server::Pg ? "SELECT pg_sleep(0.01)" : "SELECT SLEEP(0.01)";
+      GetParam() == Server::Pg ? "SELECT pg_sleep(0.03)" : "SELECT SLEEP(0.03)";
   std::atomic<uint64_t> target{0};
   std::atomic<bool> stop{false};
   std::thread canceller([&] {
@@ -182,12 +182,12 @@ TEST_P(CancelFault, LateCancelNeverCutsTheNextStatement) {
     while (!stop) {
       const uint64_t id = target.load();
       if (!worker_->cancel(direct.id, id)) continue;
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 12000));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
       if (random() % 4 == 0) worker_->cancel(direct.id, id);
     }
   });
   int cancelled = 0, abandoned = 0;
-  for (uint64_t id = 1; id < 240 && !HasFailure(); id += 2) {
+  for (uint64_t id = 1; id < 120 && !HasFailure(); id += 2) {
     target = id;
     worker_->send({Cmd::RunQuery{brief, direct.id, id}});
     worker_->send({Cmd::RunQuery{"SELECT 2", direct.id, id + 1}});

@@ -139,6 +139,7 @@ void DbClientApp::frame_update(vorn_ui::FrameContext& ctx) {
   m_editor.bind_text(m_document.doc(), editor_text);
   if (m_editor.pull()) ctx.request_redraw();
   m_query.apply_pending(ctx);  // divider and height-menu actions from accessibility
+  refresh_search_catalog();
   if (m_state.redraw_requested) {
     m_state.redraw_requested = false;
     ctx.request_redraw();
@@ -173,10 +174,6 @@ HandleReply DbClientApp::handle_operation(int mode, const vorn_actions::EncodedA
   if (auto done = m_state.execute(*operation); !done) return HandleReply::failed(done.error());
   m_state.redraw_requested = true;
   return HandleReply::handled();
-}
-
-std::vector<vorn_actions::Resource> DbClientApp::resources(const vorn_actions::ResourceRequest&) {
-  return {};  // published with the command surface
 }
 
 vorn_ui::LaunchDescription launch_description() {

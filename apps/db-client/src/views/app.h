@@ -26,10 +26,13 @@
 #include "views/workspace_layout.h"
 #include "vorn_actions/operations.h"
 #include "vorn_ui/button.h"
+#include "views/search_refresh.h"
 #include "vorn_ui/code_editor.h"
 #include "vorn_ui/empty_state.h"
 #include "vorn_ui/launch.h"
+#include "vorn_ui/palette.h"
 #include "vorn_ui/persist.h"
+#include "vorn_ui/search_provider.h"
 #include "vorn_ui/status_bubble.h"
 #include "vorn_ui/widget.h"
 
@@ -48,7 +51,10 @@ struct DocumentSource {
 // The desktop's save dialog through the framework's portal request.
 SaveDialog portal_save_dialog();
 
-class DbClientApp final : public vorn_ui::Widget, public vorn_actions::OperationTarget {
+class DbClientApp final : public vorn_ui::Widget,
+                          public vorn_actions::OperationTarget,
+                          public vorn_ui::SearchProviderSource,
+                          public vorn_ui::DocumentActionTarget {
  public:
   DbClientApp(Session session, bool sample_workspace, DocumentSource document,
               SaveDialog save_dialog = portal_save_dialog());
@@ -105,6 +111,8 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
   void set_state(std::string_view state) override;
   std::vector<vorn_ui::Widget*> children() override;
   std::vector<const vorn_ui::Widget*> children() const override;
+  bool perform_semantic_action(std::string_view id, const vorn_ui::SemanticAction& action,
+                               vorn_ui::UiContext& ctx) override;
   bool needs_frame(vorn_ui::Instant now) const override;
   std::optional<vorn_ui::Instant> wake_at() const override;
   bool needs_relayout() override;
@@ -121,6 +129,17 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
                                              const vorn_actions::EncodedAction& action) override;
   std::vector<vorn_actions::Resource> resources(
       const vorn_actions::ResourceRequest& request) override;
+
+  // ---- command surface (app_surface.cpp) ----
+  std::vector<std::unique_ptr<vorn_ui::SearchProvider>> search_providers() override;
+  vorn_actions::ActionResult<void> dispatch_document_action(
+      const vorn_actions::EncodedAction& action) override;
+  // Republishes the search catalog when what it summarises changed; a failure becomes the
+  // status.
+  void refresh_search_catalog();
+  const std::shared_ptr<SearchState>& search_state() const { return m_search; }
+  // The navigator's current open state, the one its toggle inverts.
+  bool navigator_is_open() const { return navigator.open_state(narrow()); }
 
   // "name  ·  engine  ·  N tables  ·  state": the status bubble and the status line node.
   std::string status_text() const;
@@ -228,6 +247,7 @@ class DbClientApp final : public vorn_ui::Widget, public vorn_actions::Operation
   std::optional<vorn_ui::Instant> m_now;
   // The session's selected table at the previous navigator draw.
   std::optional<SelectedTable> m_seen_selection;
+  std::shared_ptr<SearchState> m_search = std::make_shared<SearchState>();
 };
 
 // The first `count` characters (code points) of a UTF-8 text.

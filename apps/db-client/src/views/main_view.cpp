@@ -157,14 +157,4 @@ void DbClientApp::draw_confirmation(DrawContext& ctx, const Palette& pal) {
                 {.hovered = m_confirm_run.contains(m_pointer)});
 }
 
-std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
-  using vorn_ui::AccessNode;
-  using vorn_ui::AccessRole;
-  AccessNode status = AccessNode(AccessRole::Status, status_text()).with_id("db.status");
-  return AccessNode(AccessRole::Window, "Database Client")
-      .with_description("Collaborative database connections and SQL workspace")
-      .with_bounds(m_window)
-      .with_children({std::move(status)});
-}
-
 }  // namespace db_client

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,10 +52,16 @@ class Program {
   // The status line's text, after the window has settled.
   std::string status() {
     request({{"op", "wait"}, {"timeout_ms", 10000}});
-    json tree = request({{"op", "tree"}})["tree"];
-    for (const auto& child : tree.value("children", json::array()))
-      if (child.value("id", "") == "db.status") return child.value("label", "");
-    return "<no status node>";
+    auto found = find(request({{"op", "tree"}})["tree"], "db.status");
+    return found ? found->value("label", "") : "<no status node>";
+  }
+
+  // The node with this element identifier anywhere in the tree.
+  static std::optional<json> find(const json& node, std::string_view id) {
+    if (node.value("id", "") == id) return node;
+    for (const auto& child : node.value("children", json::array()))
+      if (auto found = find(child, id)) return found;
+    return std::nullopt;
   }
 
  private:
@@ -121,7 +128,10 @@ TEST(DbClientProgram, EmptyStartIgnoresTheEnvironment) {
   TempDir dir;
   Program app(dir, {"--empty"}, {{"DB_CLIENT_ERROR", "1"}});
   ASSERT_TRUE(app.connect()) << app.log();
-  EXPECT_EQ(app.status(), "No connection  \u00b7  ready");
+  // With no saved connection the window is the empty state alone; the workspace, status line
+  // included, has no node.
+  EXPECT_EQ(app.status(), "<no status node>");
+  EXPECT_FALSE(Program::find(app.request({{"op", "tree"}})["tree"], "db.workspace"));
 }
 
 TEST(DbClientProgram, ErrorVariableShowsInTheStatus) {

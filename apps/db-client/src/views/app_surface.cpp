@@ -51,13 +51,21 @@ std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
   in.editor_focused = m_editor.focused();
   in.toggle_shown = toggle_shown(narrow(), navigator.flap.reveal());
   in.navigator_open = navigator_is_open();
+  if (connection_form.open) in.form_tree = connection_form.accessibility();
   return build_accessibility(in);
 }
 
 bool DbClientApp::perform_semantic_action(std::string_view id,
                                           const vorn_ui::SemanticAction& action,
                                           vorn_ui::UiContext& ctx) {
-  if (connection_form.open) return false;  // only the form's own elements, which it takes
+  if (connection_form.open) {
+    // While the form is open only its own elements are taken.
+    if (!is_form_element(id)) return false;
+    FormActionResult result = connection_form.semantic_action(id, action);
+    if (result.outcome) m_state.add_connection(std::move(*result.outcome));
+    if (result.handled) ctx.request_redraw();
+    return result.handled;
+  }
   auto request = route_semantic(id, action);
   if (!request) return false;
   Session& s = m_state.session;
@@ -74,11 +82,14 @@ bool DbClientApp::perform_semantic_action(std::string_view id,
             return m_state.execute(DbClientOperation::Connect{r.id.to_string()}).has_value();
           },
           [&](const semantic::ToggleSchema& r) {
-            return find_schema(s.catalog, r.name) != nullptr;
+            if (!find_schema(s.catalog, r.name)) return false;
+            schema_tree.toggle_schema(r.name);
+            return true;
           },
           [&](const semantic::SelectTable& r) {
             if (!holds_table(s.catalog, r.schema, r.table)) return false;
             s.select_table(r.schema, r.table);
+            schema_tree.remember_selection({r.schema, r.table});
             if (narrow()) navigator.choice = NavigatorChoice::Closed;
             return true;
           },

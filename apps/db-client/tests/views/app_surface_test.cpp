@@ -101,7 +101,9 @@ TEST(SemanticActions, OnTheSampleWorkspace) {
   EXPECT_FALSE(w.act(element_id::table("main", "nope"), ActionKind::Activate));
   EXPECT_TRUE(w.act(element_id::table("main", "albums"), ActionKind::Activate));
   EXPECT_EQ(s.selected_table, (SelectedTable{"main", "albums"}));
+  const bool expanded = w.app().schema_tree.schema_expanded("main");
   EXPECT_TRUE(w.act("db.schema:main", ActionKind::Activate));
+  EXPECT_NE(w.app().schema_tree.schema_expanded("main"), expanded);
   EXPECT_FALSE(w.act("db.schema:nope", ActionKind::Activate));
   EXPECT_FALSE(w.act("db.connection.remove:" + Uuid::new_v4().to_string(), ActionKind::Activate));
 
@@ -127,6 +129,15 @@ TEST(SemanticActions, OnTheSampleWorkspace) {
   EXPECT_TRUE(w.app().connection_form.open);
   EXPECT_FALSE(w.act("db.tab:data", ActionKind::Activate));
   EXPECT_EQ(s.tab, WorkspaceTab::Query);
+  EXPECT_EQ(w.tree().label, "New database connection");
+  EXPECT_EQ(w.tree().find("db.workspace"), nullptr);
+  EXPECT_TRUE(w.act("db.modal.engine:sqlite", ActionKind::Activate));
+  EXPECT_TRUE(w.act("db.modal.field:name", ActionKind::SetValue, "Scratch"));
+  const size_t before = s.connections.size();
+  EXPECT_TRUE(w.act("db.modal.save", ActionKind::Activate));
+  EXPECT_FALSE(w.app().connection_form.open);
+  ASSERT_EQ(s.connections.size(), before + 1);  // the sample workspace adds it in memory
+  EXPECT_EQ(s.connections.back().name, "Scratch");
 }
 
 TEST(SemanticActions, NarrowWindowClosesTheNavigatorOnTableChoice) {

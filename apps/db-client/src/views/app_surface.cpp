@@ -42,6 +42,8 @@ std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
   g.schema_tree = l.schema_tree;
   g.toolbar = l.query_toolbar;
   g.editor = l.editor;
+  g.run_button = m_query.run_rect;
+  g.snippets_button = m_query.snippets_rect;
   g.results = l.query_grid;
   g.toggle = l.toggle;
   g.tab_strip = l.tab_strip;
@@ -105,7 +107,10 @@ bool DbClientApp::perform_semantic_action(std::string_view id,
             run_editor_sql();
             return true;
           },
-          [&](const semantic::ToggleSnippets&) { return false; },
+          [&](const semantic::ToggleSnippets&) {
+            m_query.snippets_open = !m_query.snippets_open;
+            return true;
+          },
           [&](const semantic::FocusEditor&) {
             set_editor_focus(true);
             return true;

@@ -107,6 +107,8 @@ TEST(SemanticActions, OnTheSampleWorkspace) {
   EXPECT_FALSE(w.act("db.schema:nope", ActionKind::Activate));
   EXPECT_FALSE(w.act("db.connection.remove:" + Uuid::new_v4().to_string(), ActionKind::Activate));
 
+  EXPECT_TRUE(w.act("db.query.snippets", ActionKind::Activate));
+  EXPECT_TRUE(w.act("db.query.snippets", ActionKind::Activate));  // toggles closed again
   EXPECT_TRUE(w.act("db.tab:structure", ActionKind::Activate));
   EXPECT_EQ(s.tab, WorkspaceTab::Structure);
   EXPECT_TRUE(w.act("db.tab:query", ActionKind::Activate));

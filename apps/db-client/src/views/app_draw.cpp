@@ -46,9 +46,15 @@ void DbClientApp::draw(DrawContext& ctx) {
 
 void DbClientApp::refresh_bands(DrawContext& ctx) {
   BandHeights measured = measure_bands(ctx.text, ctx.theme);
-  if (measured == m_bands) return;
-  m_bands = measured;
-  run_layout_pass(ctx.text);
+  if (measured != m_bands) {
+    m_bands = measured;
+    return run_layout_pass(ctx.text);
+  }
+  // Typing changes the automatic editor height without any relayout being asked for.
+  if (on_query_tab() && has_connections() &&
+      layout_query_stack(m_layout.main, m_bands, editor_metrics()).editor_height !=
+          m_layout.editor_height)
+    run_layout_pass(ctx.text);
 }
 
 void DbClientApp::draw_tab_strip(DrawContext& ctx, const Palette& pal) {

@@ -113,6 +113,18 @@ TEST(RootLayout, ShortWindowNeverGivesNegativeHeights) {
     EXPECT_GE(r.height(), 0);
 }
 
+TEST(RootLayout, AutomaticEditorHeightFollowsTheTextOnTheNextFrame) {
+  Harness h(sample(1280), {1280, 800});
+  const double l = 13.5 * 1.25;
+  h.app->editor().set_text("SELECT 1,\n2,\n3,\n4,\n5,\n6");
+  h.frame();
+  EXPECT_DOUBLE_EQ(h.app->layout().editor_height, 2 * l + 6 * l);
+  h.app->editor().set_text("SELECT 1");
+  h.frame();
+  EXPECT_DOUBLE_EQ(h.app->layout().editor_height, 3 * l);  // the three-line minimum
+  EXPECT_DOUBLE_EQ(h.app->layout().divider.y0, h.app->layout().editor.y1);
+}
+
 TEST(RootInput, ToggleScrimAndEscapeOnANarrowWindow) {
   Harness h(sample(700), {700, 500});
   Point toggle = h.app->layout().toggle.center();

@@ -92,6 +92,31 @@ TEST_P(NetworkFault, BlackHoleAtConnectTimesOutAndTheQueuedConnectRuns) {
   EXPECT_EQ(connected->name, "other");
 }
 
+// What the person sees: "Connecting to …" while the window stays live (the
+// session never blocks), then the driver's timeout text.
+TEST_P(NetworkFault, BlackHoleAtConnectShowsConnectingThenTheTimeout) {
+  proxy_->set_mode(FaultMode::BlackHole);
+  Session session;
+  session.connections = {profile_};
+  session.active = 0;
+  session.connect_active();
+  EXPECT_EQ(session.status, StatusLine::busy("Connecting to " + profile_.name + "\u2026"));
+  const auto start = Clock::now();
+  int frames = 0;
+  while (session.status.kind == StatusKind::Busy && Clock::now() < start + 30s) {
+    const auto frame = Clock::now();
+    session.poll_and_apply();
+    EXPECT_LT(Clock::now() - frame, 50ms) << "a frame waited on the worker";
+    ++frames;
+    std::this_thread::sleep_for(16ms);
+  }
+  EXPECT_GT(frames, 100);
+  EXPECT_GE(seconds_since(start), 9.5);
+  EXPECT_EQ(session.status.kind, StatusKind::Error);
+  EXPECT_FALSE(session.connected);
+  std::printf("[status] %s\n", session.status.text.c_str());
+}
+
 TEST_P(NetworkFault, ResetMidResultFailsAndTheNextConnectReplacesTheConnection) {
   ASSERT_NO_FATAL_FAILURE(connect(profile_));
   // Within the first thousand rows: the engines keep those, and MariaDB's

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -174,6 +175,99 @@ TEST(DbClientProgram, EmptyStartWorksOnTheSavedConnections) {
        {"mode", 2}});
   ASSERT_EQ(reply.value("result", ""), "handled") << reply.dump();
   EXPECT_NE(app.status().find("  \u00b7  2 rows \u00B7 "), std::string::npos) << app.status();
+}
+
+
+// The command palette over the real window: Control+K, typing, Enter; a text action's parameter
+// and a destructive action's confirmation answered with keys.
+class PaletteDriver {
+ public:
+  explicit PaletteDriver(Program& app) : m_app(app) {}
+  void key(const std::string& name, json modifiers = json::array()) {
+    json reply = m_app.request({{"op", "key"}, {"key", name}, {"modifiers", modifiers}});
+    EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
+    m_app.request({{"op", "wait"}, {"timeout_ms", 10000}});
+  }
+  void type(std::string_view text) {
+    for (char c : text) key(c == ' ' ? std::string("Space") : std::string(1, c));
+  }
+  void open() { key("k", json::array({"control"})); }
+  json tree() { return m_app.request({{"op", "tree"}})["tree"]; }
+  // (title, detail) of every listed result.
+  std::vector<std::pair<std::string, std::string>> results() {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto list = Program::find(tree(), "vorn.palette.results");
+    if (!list) return out;
+    for (const auto& item : list->value("children", json::array()))
+      out.emplace_back(item.value("label", ""), item.value("description", ""));
+    return out;
+  }
+  // Moves to the first result with this title and chooses it.
+  bool choose(std::string_view title) {
+    auto rs = results();
+    for (size_t i = 0; i < rs.size(); ++i) {
+      if (rs[i].first != title) continue;
+      for (size_t k = 0; k < i; ++k) key("Down");
+      key("Return");
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  Program& m_app;
+};
+
+TEST(DbClientProgram, PaletteFindsBrowsesAndRunsSavedQueries) {
+  TempDir dir;
+  Program app(dir, {});
+  ASSERT_TRUE(app.connect()) << app.log();
+  PaletteDriver palette(app);
+  palette.open();
+  palette.type("inv");
+  auto rs = palette.results();
+  auto has = [&](std::string_view title, std::string_view detail_prefix) {
+    return std::any_of(rs.begin(), rs.end(), [&](const auto& r) {
+      return r.first == title && r.second.starts_with(detail_prefix);
+    });
+  };
+  EXPECT_TRUE(has("invoices", "main.invoices")) << rs.size();
+  EXPECT_TRUE(has("total", "main.invoices \u00b7 "));
+  EXPECT_TRUE(has("invoice_date", "main.invoices \u00b7 "));
+  ASSERT_TRUE(palette.choose("invoices"));
+  app.request({{"op", "wait"}, {"timeout_ms", 10000}});
+  // The tracked browse completed: a refusal or failure would keep the palette open on its message.
+  EXPECT_FALSE(Program::find(palette.tree(), "vorn.palette")) << palette.tree().dump();
+
+  palette.open();
+  palette.type("begin");
+  rs = palette.results();
+  EXPECT_TRUE(has("Transaction", "Active database"));
+  palette.key("Escape");
+
+  // Save the editor text under a name, then run it from its own result.
+  json set = app.request({{"op", "action"},
+                          {"target", "db.editor.sql"},
+                          {"kind", "set_value"},
+                          {"text", "SELECT 7 AS seven UNION SELECT 8"}});
+  ASSERT_TRUE(set.value("ok", false)) << set.dump();
+  palette.open();
+  palette.type("save current");
+  ASSERT_TRUE(palette.choose("Save current query"));
+  palette.type("Sevens");
+  palette.key("Return");
+  EXPECT_FALSE(Program::find(palette.tree(), "vorn.palette")) << "saved and closed";
+
+  app.request({{"op", "action"}, {"target", "db.editor.sql"}, {"kind", "set_value"},
+               {"text", "SELECT 1"}});
+  palette.open();
+  palette.type("sevens");
+  ASSERT_TRUE(palette.choose("Sevens"));
+  palette.key("Return");  // confirms: the saved query runs SQL
+  app.request({{"op", "wait"}, {"timeout_ms", 10000}});
+  auto results = Program::find(palette.tree(), "db.query-results");
+  ASSERT_TRUE(results);
+  EXPECT_TRUE(results->value("value", "").starts_with("2 rows")) << results->dump();
 }
 
 }  // namespace

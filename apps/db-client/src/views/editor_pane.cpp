@@ -85,6 +85,11 @@ bool QueryEditorChild::perform_action(const vorn_ui::SemanticAction& action,
   focused = editor.focused();
   return handled;
 }
+bool QueryEditorChild::perform_semantic_action(std::string_view id,
+                                               const vorn_ui::SemanticAction& action,
+                                               vorn_ui::UiContext& ctx) {
+  return editor.perform_semantic_action(id, action, ctx);
+}
 std::optional<vorn_ui::CursorShape> QueryEditorChild::cursor_shape(vorn_ui::Point pos) const {
   return editor.cursor_shape(pos);
 }

@@ -61,6 +61,7 @@ class QueryEditorChild final : public vorn_ui::Widget {
   vorn_ui::CodeEditor editor;
   bool focused = true;
   float last_width = 1.0f;
+  double laid_out_content = -1;  // the content height the last layout pass sized the editor for
 
   // Gives or takes keyboard focus (the caret shows only while focused).
   void set_focus(bool focus);
@@ -71,6 +72,9 @@ class QueryEditorChild final : public vorn_ui::Widget {
   void handle_event(vorn_ui::EventContext& ctx, const vorn_ui::Event& event) override;
   std::optional<vorn_ui::AccessNode> accessibility() const override;
   bool perform_action(const vorn_ui::SemanticAction& action, vorn_ui::UiContext& ctx) override;
+  // The editor's key actions by name ("vorn.key-action:select-all").
+  bool perform_semantic_action(std::string_view id, const vorn_ui::SemanticAction& action,
+                               vorn_ui::UiContext& ctx) override;
   std::optional<vorn_ui::CursorShape> cursor_shape(vorn_ui::Point pos) const override;
   std::optional<vorn_ui::Rect> ime_cursor_rect() const override;
   bool needs_commit() const override;
@@ -82,6 +86,8 @@ class QueryEditorChild final : public vorn_ui::Widget {
   bool has_keyboard_focus() const override;
   bool has_pointer_capture() const override;
   void set_focused(bool focus) override { set_focus(focus); }
+  // Typing that adds or removes lines changes the automatic height: lay out again.
+  bool needs_relayout() override { return editor.content_height() != laid_out_content; }
 };
 
 // What the divider asks its owner to do; kept until the owner applies it.

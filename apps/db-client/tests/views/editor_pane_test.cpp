@@ -434,6 +434,24 @@ TEST(QueryEditorChild, ForwardsFocusBlinkAndCapture) {
 
   f.pane.focus_press({100, 300});
   EXPECT_FALSE(child.focused);
+
+  // Key actions by name reach the editor through the child.
+  vorn_ui::UiContext ctx = f.ui();
+  EXPECT_TRUE(child.perform_semantic_action("vorn.key-action:select-all", {}, ctx));
+  EXPECT_EQ(child.editor.selection().anchor, 0u);
+  EXPECT_EQ(child.editor.selection().caret, child.editor.text().size());
+}
+
+TEST(QueryEditorChild, AsksForALayoutWhenTypingChangesTheLineCount) {
+  PaneFixture f;
+  auto& child = f.pane.editor;
+  EXPECT_FALSE(child.needs_relayout());
+  child.editor.set_text("select 1;\nselect 2;");
+  EXPECT_TRUE(child.needs_relayout());
+  f.place(100);
+  EXPECT_FALSE(child.needs_relayout());
+  child.editor.set_text("select 3;\nselect 4;");  // same number of lines
+  EXPECT_FALSE(child.needs_relayout());
 }
 
 TEST(QueryEditorPane, PlaceReportsWidthChangesAndReanchorsTheMenu) {

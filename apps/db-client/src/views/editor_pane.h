@@ -61,7 +61,6 @@ class QueryEditorChild final : public vorn_ui::Widget {
   vorn_ui::CodeEditor editor;
   bool focused = true;
   float last_width = 1.0f;
-  double laid_out_content = -1;  // the content height the last layout pass sized the editor for
 
   // Gives or takes keyboard focus (the caret shows only while focused).
   void set_focus(bool focus);
@@ -86,9 +85,6 @@ class QueryEditorChild final : public vorn_ui::Widget {
   bool has_keyboard_focus() const override;
   bool has_pointer_capture() const override;
   void set_focused(bool focus) override { set_focus(focus); }
-  // Typing that adds or removes lines changes the automatic height: lay out again.
-  bool needs_relayout() override { return editor.content_height() != laid_out_content; }
-};
 
 // What the divider asks its owner to do; kept until the owner applies it.
 struct DividerCommand {

@@ -16,7 +16,6 @@ using vorn_ui::Rect;
 bool QueryEditorPane::place(const Rect& editor_rect, const Rect& divider_rect,
                             const Rect& main_area) {
   editor.editor.set_rect(editor_rect);
-  editor.laid_out_content = editor.editor.content_height();
   divider.rect = divider_rect;
   divider.editor_height = editor_rect.height();
   divider.automatic = !manual;

@@ -442,18 +442,6 @@ TEST(QueryEditorChild, ForwardsFocusBlinkAndCapture) {
   EXPECT_EQ(child.editor.selection().caret, child.editor.text().size());
 }
 
-TEST(QueryEditorChild, AsksForALayoutWhenTypingChangesTheLineCount) {
-  PaneFixture f;
-  auto& child = f.pane.editor;
-  EXPECT_FALSE(child.needs_relayout());
-  child.editor.set_text("select 1;\nselect 2;");
-  EXPECT_TRUE(child.needs_relayout());
-  f.place(100);
-  EXPECT_FALSE(child.needs_relayout());
-  child.editor.set_text("select 3;\nselect 4;");  // same number of lines
-  EXPECT_FALSE(child.needs_relayout());
-}
-
 TEST(QueryEditorPane, PlaceReportsWidthChangesAndReanchorsTheMenu) {
   PaneFixture f;
   EXPECT_FALSE(f.pane.place({8, 78, 792.4, 178}, {8, 178, 792, 188}, f.main));

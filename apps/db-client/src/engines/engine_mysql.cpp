@@ -140,7 +140,9 @@ Result<std::unique_ptr<MysqlConnection>> MysqlConnection::open(const ConnectionP
   return out;
 }
 
-Result<Catalog> MysqlConnection::read_catalog() { return read_mysql_catalog(m_impl->conn.get()); }
+Result<Catalog> MysqlConnection::read_catalog(const CatalogReadOptions &options) {
+  return read_mysql_catalog(m_impl->conn.get(), options);
+}
 
 Result<QueryResult> MysqlConnection::run(std::string_view sql) {
   // Every call uses up a ticket, a blank one too, so a late cancel of this

@@ -7,6 +7,7 @@
 #include "core/model.h"
 #include "core/result.h"
 #include "core/results.h"
+#include "engines/catalog_counts.h"
 
 namespace db_client {
 
@@ -38,7 +39,7 @@ class MysqlConnection {
   MysqlConnection(const MysqlConnection&) = delete;
   MysqlConnection& operator=(const MysqlConnection&) = delete;
 
-  Result<Catalog> read_catalog();
+  Result<Catalog> read_catalog(const CatalogReadOptions& options = {});
   Result<QueryResult> run(std::string_view sql);
   MysqlCancel cancel_handle() const;
   // True when a cancel shut the socket down while the latest statement ran;

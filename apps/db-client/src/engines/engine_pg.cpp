@@ -350,7 +350,9 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile
   return self;
 }
 
-Result<Catalog> PgConnection::read_catalog() { return read_pg_catalog(m_impl->conn.get()); }
+Result<Catalog> PgConnection::read_catalog(const CatalogReadOptions& options) {
+  return read_pg_catalog(m_impl->conn.get(), options);
+}
 
 Result<QueryResult> PgConnection::run(std::string_view sql) {
   // Every call uses up a ticket, a blank one too, so a late cancel of this

@@ -7,6 +7,7 @@
 #include "core/model.h"
 #include "core/result.h"
 #include "core/results.h"
+#include "engines/catalog_counts.h"
 
 namespace db_client {
 
@@ -35,7 +36,7 @@ class PgConnection {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  Result<Catalog> read_catalog();
+  Result<Catalog> read_catalog(const CatalogReadOptions& options = {});
   Result<QueryResult> run(std::string_view sql);
   PgCancel cancel_handle() const;
   // True when a cancel shut the socket down while the latest statement ran;

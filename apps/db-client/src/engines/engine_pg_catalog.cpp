@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engines/pg_catalog_counts.h"
 #include "engines/pg_libpq.h"
 
 namespace db_client {
@@ -95,75 +96,12 @@ class TableIndex {
   std::unordered_map<std::string, CatalogTable*> m_tables;
 };
 
-std::optional<uint64_t> parse_count(const PGresult* res) {
-  if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) return std::nullopt;
-  const auto text = pg_text(res, 0, 0);
-  uint64_t count = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return count;
-}
-
-struct CountJob {
-  CatalogTable* table;
-  std::string sql;
-};
-
-// Counts sent in batches through libpq's pipeline, so a thousand tables cost
-// a few round trips instead of a thousand. A sync after every count keeps a
-// failed one (no privilege, say) from aborting the others. Batches stay small
-// enough that neither side's socket buffer fills while the other is writing.
-void count_pipelined(PGconn* conn, const std::vector<CountJob>& jobs) {
-  constexpr size_t kBatch = 200;
-  if (!PQenterPipelineMode(conn)) return;
-  bool broken = false;
-  for (size_t begin = 0; begin < jobs.size() && !broken; begin += kBatch) {
-    const size_t end = std::min(jobs.size(), begin + kBatch);
-    size_t sent = begin;
-    for (; sent < end; ++sent) {
-      if (!PQsendQueryParams(conn, jobs[sent].sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                             0) ||
-          !PQpipelineSync(conn))
-        break;
-    }
-    broken = sent < end;
-    for (size_t i = begin; i < sent; ++i) {
-      PgResultPtr res(PQgetResult(conn));
-      if (!res) {
-        broken = true;
-        break;
-      }
-      jobs[i].table->row_count = parse_count(res.get());
-      while (PgResultPtr extra{PQgetResult(conn)}) {
-      }
-      PgResultPtr sync(PQgetResult(conn));
-      if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
-        broken = true;
-        break;
-      }
-    }
-  }
-  // After a broken exchange the session is lost anyway; leaving the mode
-  // fails then, and the next statement reports the connection's error.
-  PQexitPipelineMode(conn);
-}
-
-// Inside the user's open transaction a failed count would abort it, so each
-// count runs on its own behind a savepoint.
-void count_in_transaction(PGconn* conn, const std::vector<CountJob>& jobs) {
-  for (const auto& job : jobs) {
-    if (!pg_exec(conn, "SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK)) return;
-    auto res = pg_exec(conn, job.sql.c_str());
-    job.table->row_count = res ? parse_count(res->get()) : std::nullopt;
-    if (!job.table->row_count)
-      (void)pg_exec(conn, "ROLLBACK TO SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
-    (void)pg_exec(conn, "RELEASE SAVEPOINT vorn_catalog_count", {}, PGRES_COMMAND_OK);
-  }
-}
-
 }  // namespace
 
-Result<Catalog> read_pg_catalog(PGconn* conn) {
+Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options) {
+  // A stop between the bulk queries drops the half-read structure; the caller keeps what it
+  // showed before.
+  auto stopped = [&] { return options.stop && options.stop->requested(); };
   auto tables = pg_exec(conn, kTablesSql);
   if (!tables) return fail(tables.error());
   const PGresult* list = tables->get();
@@ -184,6 +122,7 @@ Result<Catalog> read_pg_catalog(PGconn* conn) {
   for (auto& schema : catalog)
     for (auto& table : schema.tables) index.add(schema.name, table.name, &table);
 
+  if (stopped()) return fail(kStoppedText);
   auto primary_keys = pg_exec(conn, kPrimaryKeysSql);
   if (!primary_keys) return fail(primary_keys.error());
   std::unordered_map<const CatalogTable*, std::vector<std::string>> key_columns;
@@ -191,6 +130,7 @@ Result<Catalog> read_pg_catalog(PGconn* conn) {
     if (auto* table = index.find(primary_keys->get(), r))
       key_columns[table].emplace_back(pg_text(primary_keys->get(), r, 2));
 
+  if (stopped()) return fail(kStoppedText);
   auto columns = pg_exec(conn, kColumnsSql);
   if (!columns) return fail(columns.error());
   for (int r = 0; r < PQntuples(columns->get()); ++r) {
@@ -208,6 +148,7 @@ Result<Catalog> read_pg_catalog(PGconn* conn) {
     table->columns.push_back(std::move(column));
   }
 
+  if (stopped()) return fail(kStoppedText);
   auto foreign_keys = pg_exec(conn, kForeignKeysSql);
   if (!foreign_keys) return fail(foreign_keys.error());
   for (int r = 0; r < PQntuples(foreign_keys->get()); ++r) {
@@ -218,6 +159,7 @@ Result<Catalog> read_pg_catalog(PGconn* conn) {
                                                    std::string(pg_text(res, r, 4))});
   }
 
+  if (stopped()) return fail(kStoppedText);
   auto indexes = pg_exec(conn, kIndexesSql);
   if (!indexes) return fail(indexes.error());
   for (int r = 0; r < PQntuples(indexes->get()); ++r) {
@@ -235,16 +177,13 @@ Result<Catalog> read_pg_catalog(PGconn* conn) {
     }
   }
 
-  std::vector<CountJob> counts;
+  std::vector<PgCountJob> counts;
   for (auto& schema : catalog)
     for (auto& table : schema.tables)
       if (!table.is_view)
-        counts.push_back(CountJob{&table, "SELECT COUNT(*) FROM " + quote_ident(schema.name) + "." +
-                                              quote_ident(table.name)});
-  if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
-    count_in_transaction(conn, counts);
-  else
-    count_pipelined(conn, counts);
+        counts.push_back(PgCountJob{&table, "SELECT COUNT(*) FROM " + quote_ident(schema.name) +
+                                                "." + quote_ident(table.name)});
+  count_pg_tables(conn, counts, options);
   return catalog;
 }
 

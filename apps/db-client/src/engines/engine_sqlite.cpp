@@ -10,18 +10,9 @@
 #include <vector>
 
 #include "core/sample.h"
+#include "engines/sqlite_counts.h"
 
 namespace db_client {
-
-// Shared by the connection and its cancel handles. Each run() gets a ticket; a
-// cancel acts only on its own ticket, so it can never reach a later statement.
-struct SqliteInterruptState {
-  std::mutex mutex;                    // orders cancels against statement start/end and close
-  sqlite3* db = nullptr;               // null once the connection is closed
-  uint64_t issued = 0;                 // tickets handed out to run() so far
-  std::atomic<uint64_t> active{0};     // ticket of the statement running now, 0 when none
-  std::atomic<uint64_t> cancelled{0};  // the latest ticket a cancel named
-};
 
 void SqliteCancel::cancel() const {
   if (!m_state) return;
@@ -41,13 +32,6 @@ void SqliteCancel::cancel() const {
 }
 
 namespace {
-
-// Runs on the worker thread every few hundred VM steps of a statement.
-int on_progress(void* state) {
-  auto* s = static_cast<SqliteInterruptState*>(state);
-  uint64_t active = s->active.load(std::memory_order_relaxed);
-  return active != 0 && s->cancelled.load(std::memory_order_relaxed) == active;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -126,6 +110,7 @@ Result<void> bind_name(sqlite3* db, sqlite3_stmt* stmt, const std::string& name)
 struct SqliteConnection::Impl {
   sqlite3* db = nullptr;
   std::shared_ptr<SqliteInterruptState> interrupt = std::make_shared<SqliteInterruptState>();
+  SqliteCountMemo counts;
 
   ~Impl() {
     if (db == nullptr) return;
@@ -164,7 +149,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open_file(const std:
     return fail(std::move(err));  // Impl closes the half-open handle
   }
   impl->interrupt->db = impl->db;
-  sqlite3_progress_handler(impl->db, 500, on_progress, impl->interrupt.get());
+  sqlite3_progress_handler(impl->db, 500, sqlite_on_progress, impl->interrupt.get());
   return std::make_unique<SqliteConnection>(std::move(impl));
 }
 
@@ -277,7 +262,7 @@ Result<QueryResult> SqliteConnection::Impl::execute(std::string_view text) {
 // - an index entry on an expression has no column name; it is left out of the
 //   index's column list (an index on expressions only lists no columns).
 // A view that no longer compiles (its tables were dropped) is listed without columns.
-Result<Catalog> SqliteConnection::read_catalog() {
+Result<Catalog> SqliteConnection::read_catalog(const CatalogReadOptions& options) {
   sqlite3* db = m_impl->db;
   // Tables first, then views, each in name order ("table" sorts before "view").
   auto objects = prepare(db,
@@ -365,12 +350,6 @@ Result<Catalog> SqliteConnection::read_catalog() {
       if (!ic) return fail(ic.error());
     }
 
-    if (!table.is_view) {
-      // A table that cannot be counted still belongs in the catalog.
-      auto count = prepare(db, "SELECT COUNT(*) FROM " + quote_identifier(raw_name));
-      if (count && sqlite3_step(count->get()) == SQLITE_ROW)
-        table.row_count = static_cast<uint64_t>(sqlite3_column_int64(count->get(), 0));
-    }
   }
 
   // Parent primary keys, looked up by name once all tables are known.
@@ -392,6 +371,7 @@ Result<Catalog> SqliteConnection::read_catalog() {
       if (pos < it->second.size()) fk.ref_column = it->second[pos].second;
     }
   }
+  count_sqlite_tables(db, *m_impl->interrupt, m_impl->counts, schema, raw_names, options);
   Catalog catalog;
   catalog.push_back(std::move(schema));
   return catalog;

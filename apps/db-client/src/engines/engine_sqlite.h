@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/model.h"
+#include "engines/catalog_counts.h"
 #include "core/result.h"
 #include "core/results.h"
 
@@ -42,7 +43,8 @@ class SqliteConnection {
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-  Result<Catalog> read_catalog();
+  // Row counts are bounded by the options; see CatalogReadOptions.
+  Result<Catalog> read_catalog(const CatalogReadOptions& options = {});
   Result<QueryResult> run(std::string_view sql);
   // Runs a script of several statements; nothing is returned but the first
   // error.

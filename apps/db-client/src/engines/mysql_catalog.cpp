@@ -2,10 +2,11 @@
 
 #include <mysql.h>
 
-#include <charconv>
 #include <memory>
 #include <string>
 #include <unordered_map>
+
+#include "engines/mysql_catalog_counts.h"
 
 namespace db_client {
 
@@ -50,14 +51,6 @@ const std::string &text_of(const Cell &cell) {
   return cell ? *cell : empty;
 }
 
-std::optional<uint64_t> parse_count(const Cell &cell) {
-  if (!cell) return std::nullopt;
-  uint64_t value = 0;
-  const std::string &s = *cell;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
 
 // The per-table parts are read in one query per kind across the whole
 // database and grouped here by exact table name; this keeps the read linear
@@ -93,7 +86,10 @@ std::string quote_mysql_identifier(std::string_view name) {
   return out;
 }
 
-Result<Catalog> read_mysql_catalog(MYSQL *conn) {
+Result<Catalog> read_mysql_catalog(MYSQL *conn, const CatalogReadOptions &options) {
+  // A stop between the bulk queries drops the half-read structure; the caller keeps what it
+  // showed before.
+  auto stopped = [&] { return options.stop && options.stop->requested(); };
   auto current = query_rows(conn, "SELECT DATABASE()");
   if (!current) return fail(current.error());
   CatalogSchema schema;
@@ -121,6 +117,7 @@ Result<Catalog> read_mysql_catalog(MYSQL *conn) {
     return it == by_name.end() ? nullptr : &schema.tables[it->second];
   };
 
+  if (stopped()) return fail(kStoppedText);
   auto columns = query_rows(conn, kColumnsSql);
   if (!columns) return fail(columns.error());
   for (const auto &row : *columns) {
@@ -135,6 +132,7 @@ Result<Catalog> read_mysql_catalog(MYSQL *conn) {
     col.default_value = row[5];
   }
 
+  if (stopped()) return fail(kStoppedText);
   auto foreign_keys = query_rows(conn, kForeignKeysSql);
   if (!foreign_keys) return fail(foreign_keys.error());
   for (const auto &row : *foreign_keys) {
@@ -143,6 +141,7 @@ Result<Catalog> read_mysql_catalog(MYSQL *conn) {
     }
   }
 
+  if (stopped()) return fail(kStoppedText);
   auto indexes = query_rows(conn, kIndexesSql);
   if (!indexes) return fail(indexes.error());
   for (const auto &row : *indexes) {
@@ -161,15 +160,8 @@ Result<Catalog> read_mysql_catalog(MYSQL *conn) {
     index->columns.push_back(text_of(row[3]));
   }
 
-  // Counts are exact and per table; a failing one (a broken table, no
-  // privilege) only leaves that count out.
-  for (CatalogTable &table : schema.tables) {
-    if (table.is_view) continue;
-    auto count = query_rows(conn, "SELECT COUNT(*) FROM " + quote_mysql_identifier(table.name));
-    if (count && !count->empty() && !count->front().empty()) {
-      table.row_count = parse_count(count->front()[0]);
-    }
-  }
+  if (stopped()) return fail(kStoppedText);
+  count_mysql_tables(conn, schema.tables, options);
   return Catalog{std::move(schema)};
 }
 

@@ -17,10 +17,10 @@ struct Overloaded : F... {
 
 bool is_open(const LiveConnection& live) { return !std::holds_alternative<std::monostate>(live); }
 
-Result<Catalog> read_catalog(LiveConnection& live) {
+Result<Catalog> read_catalog(LiveConnection& live, const CatalogReadOptions& options) {
   return std::visit(
       Overloaded{[](std::monostate) -> Result<Catalog> { return fail("No live connection"); },
-                 [](auto& conn) { return conn->read_catalog(); }},
+                 [&](auto& conn) { return conn->read_catalog(options); }},
       live);
 }
 
@@ -59,8 +59,11 @@ Result<LiveConnection> wrap(Result<std::unique_ptr<Conn>> opened) {
 class WorkerLoop {
  public:
   WorkerLoop(Receiver<WorkerCommand> commands, Sender<WorkerEvent> events,
-             std::shared_ptr<ActiveQuerySlot> slot)
-      : m_commands(std::move(commands)), m_events(std::move(events)), m_slot(std::move(slot)) {}
+             std::shared_ptr<ActiveQuerySlot> slot, CountLimits limits)
+      : m_commands(std::move(commands)),
+        m_events(std::move(events)),
+        m_slot(std::move(slot)),
+        m_limits(limits) {}
 
   void run() {
     while (auto command = m_commands.receive()) {
@@ -87,7 +90,7 @@ class WorkerLoop {
       m_live = std::monostate{};  // a failed attempt leaves the worker disconnected
       return {WorkerEvent::ConnectFailed{std::move(name), opened.error(), id}};
     }
-    auto catalog = read_catalog(*opened);
+    auto catalog = read_catalog(*opened, {.limits = m_limits, .stop = nullptr});
     // The old connection closes only now that the new one is open.
     m_live = std::move(*opened);
     return {WorkerEvent::Connected{std::move(name), catalog ? std::move(*catalog) : Catalog{}, id}};
@@ -99,22 +102,36 @@ class WorkerLoop {
                                          c.query_id}};
     {
       std::lock_guard lock(m_slot->mutex);
-      m_slot->query = ActiveQuery{cancel_handle(m_live), c.connection_id, c.query_id};
+      m_slot->query = ActiveQuery{cancel_handle(m_live), c.connection_id, c.query_id, nullptr};
     }
     auto result = run_sql(m_live, c.sql);
-    {
-      std::lock_guard lock(m_slot->mutex);
-      if (m_slot->query && m_slot->query->connection_id == c.connection_id &&
-          m_slot->query->query_id == c.query_id)
-        m_slot->query.reset();
-    }
     const bool abandoned = was_abandoned(m_live);
+    // A statement that returned no rows may have changed the catalog; the slot stays filled
+    // while it is re-read, so a cancel can end that read.
+    const bool refresh = result && !result->returns_rows;
+    auto stop = refresh ? std::make_shared<CatalogStop>() : nullptr;
+    finish_statement(c, stop);
     std::optional<Catalog> catalog;
-    if (result && !result->returns_rows) {
-      if (auto fresh = read_catalog(m_live)) catalog = std::move(*fresh);
+    if (refresh) {
+      if (auto fresh = read_catalog(m_live, {.limits = m_limits, .stop = stop}))
+        catalog = std::move(*fresh);
+      finish_statement(c, nullptr);
     }
     return {WorkerEvent::QueryFinished{std::move(result), std::move(catalog), c.connection_id,
                                        c.query_id, abandoned}};
+  }
+
+  // Empties the slot when it still names this statement, or marks it as re-reading the catalog
+  // with `refresh`.
+  void finish_statement(const WorkerCommand::RunQuery& c, std::shared_ptr<CatalogStop> refresh) {
+    std::lock_guard lock(m_slot->mutex);
+    if (!m_slot->query || m_slot->query->connection_id != c.connection_id ||
+        m_slot->query->query_id != c.query_id)
+      return;
+    if (refresh)
+      m_slot->query->refresh = std::move(refresh);
+    else
+      m_slot->query.reset();
   }
 
   WorkerEvent handle(WorkerCommand::BrowseTable& c) {
@@ -129,6 +146,7 @@ class WorkerLoop {
   Receiver<WorkerCommand> m_commands;
   Sender<WorkerEvent> m_events;
   std::shared_ptr<ActiveQuerySlot> m_slot;
+  CountLimits m_limits;
   LiveConnection m_live;
 };
 
@@ -155,7 +173,7 @@ std::string browse_statement(const LiveConnection& live, std::string_view schema
          " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
 }
 
-DbWorker DbWorker::spawn() {
+DbWorker DbWorker::spawn(CountLimits limits) {
   DbWorker worker;
   auto [command_tx, command_rx] = make_channel<WorkerCommand>();
   auto [event_tx, event_rx] = make_channel<WorkerEvent>();
@@ -163,7 +181,7 @@ DbWorker DbWorker::spawn() {
   worker.m_events = std::move(event_rx);
   worker.m_slot = std::make_shared<ActiveQuerySlot>();
   auto loop =
-      std::make_unique<WorkerLoop>(std::move(command_rx), std::move(event_tx), worker.m_slot);
+      std::make_unique<WorkerLoop>(std::move(command_rx), std::move(event_tx), worker.m_slot, limits);
   try {
     worker.m_thread = std::thread([loop = std::move(loop)] {
       pthread_setname_np(pthread_self(), "db-worker");
@@ -221,6 +239,10 @@ bool DbWorker::cancel(const Uuid& connection_id, uint64_t query_id) {
     std::lock_guard lock(m_slot->mutex);
     const auto& q = m_slot->query;
     if (!q || q->connection_id != connection_id || q->query_id != query_id) return false;
+    if (q->refresh) {
+      q->refresh->request();
+      return false;
+    }
     handle = q->cancel;
   }
   std::visit([](const auto& h) { h.cancel(); }, handle);

@@ -80,6 +80,9 @@ struct ActiveQuery {
   CancelHandle cancel;
   Uuid connection_id;
   uint64_t query_id = 0;
+  // Set once the statement has finished and the worker re-reads the catalog after it: the
+  // statement can no longer be cancelled, but a cancel ends the re-read.
+  std::shared_ptr<CatalogStop> refresh;
 };
 
 // The slot shared by the UI thread and the worker; the lock is held only to copy
@@ -106,7 +109,8 @@ std::string browse_statement(const LiveConnection& live, std::string_view schema
 class DbWorker {
  public:
   // Starts the thread; the program cannot run without it, so failing to start ends it.
-  static DbWorker spawn();
+  // Every catalog read the worker makes counts rows within `limits`.
+  static DbWorker spawn(CountLimits limits = {});
   DbWorker(DbWorker&&) noexcept = default;
   DbWorker& operator=(DbWorker&&) = delete;
   ~DbWorker();
@@ -117,7 +121,9 @@ class DbWorker {
   std::vector<WorkerEvent> poll_events();
   // Blocks until every command sent so far has been answered (or the worker is gone).
   std::vector<WorkerEvent> wait_events();
-  // True when the statement named by the ids is running and a cancel was issued.
+  // True when the statement named by the ids is running and a cancel was issued. A statement
+  // that has finished cannot be cancelled (false), but if the worker is still re-reading the
+  // catalog after it, that read ends at once and the statement's result is answered.
   bool cancel(const Uuid& connection_id, uint64_t query_id);
   uint64_t in_flight() const { return m_in_flight; }
 

@@ -1,10 +1,17 @@
 #include "engines/engine_mysql.h"
 
 #include <mysql.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "engines/mysql_catalog.h"
 #include "engines/net_cancel.h"
@@ -112,6 +119,17 @@ void discard_rest(MYSQL *conn, MYSQL_RES *open_result) {
   }
 }
 
+// Ends whatever statement connection `id` runs, over a second connection; every outcome is
+// dropped.
+void kill_query(const MysqlOptions &options, uint32_t id) {
+  if (auto conn = connect(options, ConnectionRole::Cancel)) {
+    std::string sql = "KILL QUERY " + std::to_string(id);
+    if (mysql_real_query(conn->get(), sql.data(), sql.size()) == 0) {
+      discard_rest(conn->get(), mysql_store_result(conn->get()));
+    }
+  }
+}
+
 }  // namespace
 
 struct MysqlConnection::Impl {
@@ -140,8 +158,61 @@ Result<std::unique_ptr<MysqlConnection>> MysqlConnection::open(const ConnectionP
   return out;
 }
 
+namespace {
+
+// Sends "KILL QUERY" for the connection as soon as a catalog read's stop is requested, from a
+// thread of its own while the worker waits on the server. The read waits for this thread before
+// it sends anything else, so the kill can only reach a statement of the read itself.
+class StopKiller {
+ public:
+  StopKiller(const CatalogStop *stop, std::shared_ptr<const MysqlOptions> options, uint32_t id)
+      : m_done(eventfd(0, EFD_CLOEXEC)) {
+    if (stop == nullptr || stop->fd() < 0 || m_done < 0) return;
+    try {
+      m_thread = std::thread([this, stop, options = std::move(options), id] {
+        pthread_setname_np(pthread_self(), "db-mysql-cancel");
+        pollfd fds[2] = {{stop->fd(), POLLIN, 0}, {m_done, POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (fds[0].revents != 0) kill_query(*options, id);
+        mysql_thread_end();
+      });
+    } catch (const std::system_error &) {
+      // No thread: the read still notices the stop between its statements.
+    }
+  }
+  ~StopKiller() {
+    if (m_done >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] auto written = write(m_done, &one, sizeof one);
+    }
+    if (m_thread.joinable()) m_thread.join();
+    if (m_done >= 0) close(m_done);
+  }
+  StopKiller(const StopKiller &) = delete;
+  StopKiller &operator=(const StopKiller &) = delete;
+
+ private:
+  int m_done;
+  std::thread m_thread;
+};
+
+}  // namespace
+
 Result<Catalog> MysqlConnection::read_catalog(const CatalogReadOptions &options) {
-  return read_mysql_catalog(m_impl->conn.get(), options);
+  MYSQL *conn = m_impl->conn.get();
+  Result<Catalog> catalog;
+  {
+    StopKiller killer(options.stop.get(), m_impl->options, m_impl->connection_id);
+    catalog = read_mysql_catalog(conn, options);
+  }
+  // A kill that reached the server between two statements of the read would otherwise end the
+  // next one, which may be the user's; this statement takes it instead.
+  if (options.stop && options.stop->requested()) {
+    constexpr std::string_view kAbsorb = "DO 0";
+    if (mysql_real_query(conn, kAbsorb.data(), kAbsorb.size()) == 0) discard_rest(conn, nullptr);
+  }
+  return catalog;
 }
 
 Result<QueryResult> MysqlConnection::run(std::string_view sql) {
@@ -217,12 +288,7 @@ bool MysqlConnection::last_statement_abandoned() const {
 void MysqlCancel::cancel() const {
   if (!m_options) return;
   escalate_cancel(m_gate, m_ticket, "db-mysql-cancel", [options = m_options, id = m_connection_id] {
-    if (auto conn = connect(*options, ConnectionRole::Cancel)) {
-      std::string sql = "KILL QUERY " + std::to_string(id);
-      if (mysql_real_query(conn->get(), sql.data(), sql.size()) == 0) {
-        discard_rest(conn->get(), mysql_store_result(conn->get()));
-      }
-    }
+    kill_query(*options, id);
     mysql_thread_end();
   });
 }

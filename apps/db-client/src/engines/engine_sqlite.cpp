@@ -349,7 +349,6 @@ Result<Catalog> SqliteConnection::read_catalog(const CatalogReadOptions& options
       });
       if (!ic) return fail(ic.error());
     }
-
   }
 
   // Parent primary keys, looked up by name once all tables are known.

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "core/model.h"
-#include "engines/catalog_counts.h"
 #include "core/result.h"
 #include "core/results.h"
+#include "engines/catalog_counts.h"
 
 namespace db_client {
 

@@ -51,7 +51,6 @@ const std::string &text_of(const Cell &cell) {
   return cell ? *cell : empty;
 }
 
-
 // The per-table parts are read in one query per kind across the whole
 // database and grouped here by exact table name; this keeps the read linear
 // in the number of tables (one information_schema join per table was

@@ -22,8 +22,8 @@ constexpr size_t kBatch = 32;
 
 // MariaDB bounds any statement with SET STATEMENT; MySQL bounds a SELECT with an optimizer hint.
 std::string count_sql(MYSQL* conn, const std::string& table, milliseconds limit) {
-  const bool mariadb = std::string_view(mysql_get_server_info(conn)).find("MariaDB") !=
-                       std::string_view::npos;
+  const bool mariadb =
+      std::string_view(mysql_get_server_info(conn)).find("MariaDB") != std::string_view::npos;
   const std::string from = "COUNT(*) FROM " + quote_mysql_identifier(table);
   if (!mariadb)
     return "SELECT /*+ MAX_EXECUTION_TIME(" + std::to_string(limit.count()) + ") */ " + from;
@@ -86,9 +86,9 @@ std::vector<CatalogTable*> quick_pass(MYSQL* conn, const std::vector<CatalogTabl
   while (next < tables.size() && clock.may_count()) {
     const milliseconds limit = std::min(kQuickLimit, clock.next_limit());
     const size_t size = std::clamp<size_t>(clock.next_limit() / limit, 1, kBatch);
-    std::vector<CatalogTable*> batch(tables.begin() + static_cast<ptrdiff_t>(next),
-                                     tables.begin() +
-                                         static_cast<ptrdiff_t>(std::min(tables.size(), next + size)));
+    std::vector<CatalogTable*> batch(
+        tables.begin() + static_cast<ptrdiff_t>(next),
+        tables.begin() + static_cast<ptrdiff_t>(std::min(tables.size(), next + size)));
     auto outcomes = run_batch(conn, batch, limit);
     for (size_t i = 0; i < outcomes.size() && i < batch.size(); ++i)
       if (outcomes[i] == Outcome::TimedOut && limit == kQuickLimit) slow.push_back(batch[i]);

@@ -136,7 +136,8 @@ std::vector<const PgCountJob*> quick_pass(Pipeline& pipe, const std::vector<PgCo
       if (!results) return slow;
       const PGresult* res = results->empty() ? nullptr : (*results)[0].get();
       jobs[i].table->row_count = parse_count(res);
-      if (!jobs[i].table->row_count && timed_out(res) && limit == kQuickLimit) slow.push_back(&jobs[i]);
+      if (!jobs[i].table->row_count && timed_out(res) && limit == kQuickLimit)
+        slow.push_back(&jobs[i]);
     }
     begin = end;
   }

@@ -34,9 +34,7 @@ std::optional<SqliteCountMemo::Token> read_token(sqlite3* db) {
 
 // Inside a write transaction a later ROLLBACK TO can undo rows without moving any counter, so
 // counts taken there prove nothing about the next read.
-bool in_write_transaction(sqlite3* db) {
-  return sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
-}
+bool in_write_transaction(sqlite3* db) { return sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE; }
 
 // The count ends at its deadline or at a stop through the progress handler. "WHERE 1" keeps
 // SQLite from its one-opcode count, which never yields to the handler, so nothing could end it.

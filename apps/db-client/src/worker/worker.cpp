@@ -180,8 +180,8 @@ DbWorker DbWorker::spawn(CountLimits limits) {
   worker.m_commands = std::move(command_tx);
   worker.m_events = std::move(event_rx);
   worker.m_slot = std::make_shared<ActiveQuerySlot>();
-  auto loop =
-      std::make_unique<WorkerLoop>(std::move(command_rx), std::move(event_tx), worker.m_slot, limits);
+  auto loop = std::make_unique<WorkerLoop>(std::move(command_rx), std::move(event_tx),
+                                           worker.m_slot, limits);
   try {
     worker.m_thread = std::thread([loop = std::move(loop)] {
       pthread_setname_np(pthread_self(), "db-worker");

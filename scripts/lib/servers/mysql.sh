@@ -44,11 +44,16 @@ server_mysql_start() {
     echo "mysql: openssl failed; the server runs without TLS" >&2
   fi
 
+  # A private tmpdir: at start-up the server deletes every "#sql*" file in its tmpdir as a
+  # leftover of its own, so servers sharing /tmp delete each other's temporary tables mid-query
+  # (information_schema reads fail with "Error on delete of '/tmp/#sql-temptable-…'").
+  mkdir -p "$dir/tmp"
+
   local port
   port=$(free_loopback_port 23306 23406) || { echo "mysql: no free loopback port" >&2; server_mysql_stop; return 1; }
   "$mariadbd_bin" --no-defaults --user=root --datadir="$dir/data" \
     --bind-address=127.0.0.1 --port="$port" --socket="$dir/mysqld.sock" \
-    --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \
+    --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --tmpdir="$dir/tmp" \
     --skip-name-resolve --skip-log-bin --max-connections=500 "${tls[@]}" \
     >/dev/null 2>&1 &
   _MYSQL_PID=$!

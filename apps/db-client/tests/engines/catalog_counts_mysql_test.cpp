@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -158,6 +161,47 @@ TEST_F(MysqlCountsTest, CancelDuringTheReReadAnswersTheStatementAtOnce) {
   ASSERT_TRUE(finished && finished->result) << (finished ? finished->result.error() : "");
   ASSERT_EQ(finished->result->rows.size(), 1u);
   EXPECT_EQ(render_cell(finished->result->rows[0][0]), "x");
+}
+
+// At start-up a MariaDB server deletes every "#sql*" file in its tmpdir, taking them for its own
+// leftovers. Test servers sharing /tmp therefore deleted each other's temporary tables mid-query,
+// and information_schema reads (which spill to such tables) failed now and then with "Error on
+// delete of '/tmp/#sql-temptable-…'": the catalog benchmark's "unexpected catalog". The server
+// keeps its temporary files to itself, so what another server's start-up does to /tmp cannot
+// reach a catalog read.
+TEST_F(MysqlCountsTest, CatalogReadsSurviveAnotherServerCleaningTheSystemTempDirectory) {
+  namespace fs = std::filesystem;
+  auto tmpdir = run("SELECT @@tmpdir, @@pid_file", admin_.get());
+  ASSERT_EQ(tmpdir.rows.size(), 1u);
+  const fs::path dir = render_cell(tmpdir.rows[0][0]);
+  EXPECT_NE(fs::weakly_canonical(dir), fs::weakly_canonical(fs::temp_directory_path()));
+  EXPECT_NE(fs::weakly_canonical(dir), fs::path("/var/tmp"));
+
+  // Our server's temporary files are named after its process id in hexadecimal.
+  std::ifstream pid_file(render_cell(tmpdir.rows[0][1]));
+  long pid = 0;
+  if (!(pid_file >> pid)) GTEST_SKIP() << "the server runs elsewhere; its pid file is not readable";
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%lx", pid);
+  const std::string ours[] = {std::string("#sql-temptable-") + hex + "-", std::string("#sql") + hex};
+  std::atomic<bool> done{false};
+  std::thread cleaner([&] {
+    while (!done) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        for (const auto& prefix : ours)
+          if (name.starts_with(prefix)) fs::remove(entry.path(), ec);
+      }
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    auto catalog = conn_->read_catalog();
+    EXPECT_TRUE(catalog) << catalog.error();
+    if (!catalog) break;
+  }
+  done = true;
+  cleaner.join();
 }
 
 }  // namespace

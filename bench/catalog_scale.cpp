@@ -1,0 +1,372 @@
+// The catalog at scale, per engine, in one run:
+//  - the time from sending a one-row UPDATE of a small table to its answer, in a database of
+//    1,000 small tables and one of 20,000,000 rows (the worker re-reads the catalog, counts
+//    included, before it answers); target under 2 s;
+//  - a catalog read of 10,000 small tables; target under 2 s on PostgreSQL and MariaDB, under
+//    0.6 s on SQLite.
+// Each is measured with the bounded counts the program uses and, for comparison, with every
+// table counted exactly and without limit (what the program did before).
+//
+// The data is created once and reused: SQLite files under $DBC_BENCH_DIR/sqlite, and databases
+// on the servers named by DBC_PG_* and DBC_MYSQL_* (bench/servers.sh starts long-lived ones
+// whose data persists under $DBC_BENCH_DIR, default /var/tmp/dbc-bench). An engine whose
+// variables are not set is skipped. Usage: catalog_scale [sqlite|pg|mysql]...
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "worker/worker.h"
+
+namespace {
+
+using namespace db_client;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kSmallTables = 1000;
+constexpr int kWideTables = 10000;
+constexpr long kBigRows = 20'000'000;
+constexpr CountLimits kUnbounded{std::chrono::hours{1}, std::chrono::hours{1}};
+constexpr const char* kUpdate = "UPDATE s0001 SET v = v + 1 WHERE id = 1";
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+LiveConnection open_or_die(const ConnectionProfile& profile) {
+  auto live = open_live(profile);
+  if (!live) die("connect failed: " + live.error());
+  return std::move(*live);
+}
+
+QueryResult must_run(LiveConnection& live, const std::string& sql) {
+  auto r = std::visit(
+      [&](auto& conn) -> Result<QueryResult> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(conn)>, std::monostate>)
+          return fail("no connection");
+        else
+          return conn->run(sql);
+      },
+      live);
+  if (!r) die(sql.substr(0, 200) + ": " + r.error());
+  return *r;
+}
+
+int64_t scalar(LiveConnection& live, const std::string& sql) {
+  auto r = must_run(live, sql);
+  if (r.rows.empty()) return -1;
+  if (auto* n = std::get_if<int64_t>(&r.rows[0][0])) return *n;
+  if (auto* t = std::get_if<std::string>(&r.rows[0][0])) return std::atoll(t->c_str());
+  return -1;
+}
+
+Result<Catalog> read_catalog(LiveConnection& live, const CountLimits& limits) {
+  return std::visit(
+      [&](auto& conn) -> Result<Catalog> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(conn)>, std::monostate>)
+          return fail("no connection");
+        else
+          return conn->read_catalog({.limits = limits, .stop = nullptr});
+      },
+      live);
+}
+
+std::string numbered(const char* prefix, int i, int width) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%0*d", prefix, width, i);
+  return name;
+}
+
+// How one engine builds the two data sets.
+struct Target {
+  std::string label;
+  ConnectionProfile scale;  // 1,000 small tables s0000.. and "big"
+  ConnectionProfile wide;   // 10,000 small tables w00000..
+  std::function<void()> ensure;
+  double wide_target_ms;
+};
+
+void fill_small_tables(LiveConnection& conn, const char* prefix, int count, int width) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = numbered(prefix, i, width);
+    must_run(conn, "CREATE TABLE " + name + " (id INT PRIMARY KEY, v INT, label VARCHAR(40))");
+    must_run(conn, "INSERT INTO " + name + " (id, v) VALUES (1, 1), (2, 2), (3, 3)");
+    if (i % 1000 == 999) std::fprintf(stderr, "  %d tables\n", i + 1);
+  }
+}
+
+// --- SQLite -------------------------------------------------------------------------------
+
+Target sqlite_target(const std::string& dir) {
+  Target t;
+  t.label = "SQLite";
+  t.scale = new_profile("scale", EngineKind::SQLite);
+  t.scale.file_path = dir + "/scale.db";
+  t.wide = new_profile("wide", EngineKind::SQLite);
+  t.wide.file_path = dir + "/wide.db";
+  t.wide_target_ms = 600;
+  t.ensure = [t, dir] {
+    std::filesystem::create_directories(dir);
+    auto scale = open_or_die(t.scale);
+    if (scalar(scale, "SELECT count(*) FROM sqlite_master WHERE type = 'table'") !=
+            kSmallTables + 1 ||
+        scalar(scale, "SELECT max(id) FROM big") != kBigRows) {
+      std::fprintf(stderr, "sqlite: creating %s (1,000 tables and 20,000,000 rows)...\n",
+                   t.scale.file_path.c_str());
+      std::filesystem::remove(t.scale.file_path);
+      scale = open_or_die(t.scale);
+      must_run(scale, "BEGIN");
+      fill_small_tables(scale, "s", kSmallTables, 4);
+      must_run(scale, "CREATE TABLE big (id INTEGER PRIMARY KEY, v INTEGER NOT NULL)");
+      must_run(scale,
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(kBigRows) + ") INSERT INTO big SELECT i, i % 1000 FROM n");
+      must_run(scale, "COMMIT");
+    }
+    auto wide = open_or_die(t.wide);
+    if (scalar(wide, "SELECT count(*) FROM sqlite_master WHERE type = 'table'") != kWideTables) {
+      std::fprintf(stderr, "sqlite: creating %s (10,000 tables)...\n", t.wide.file_path.c_str());
+      std::filesystem::remove(t.wide.file_path);
+      wide = open_or_die(t.wide);
+      must_run(wide, "BEGIN");
+      fill_small_tables(wide, "w", kWideTables, 5);
+      must_run(wide, "COMMIT");
+    }
+  };
+  return t;
+}
+
+// --- PostgreSQL ---------------------------------------------------------------------------
+
+ConnectionProfile pg_profile(const std::string& database) {
+  ConnectionProfile p = new_profile(database, EngineKind::PostgreSQL);
+  p.host = env("DBC_PG_HOST");
+  p.port = static_cast<uint16_t>(std::atoi(env("DBC_PG_PORT").c_str()));
+  p.user = env("DBC_PG_USER");
+  p.password = env("DBC_PG_PASSWORD");
+  p.database = database;
+  return p;
+}
+
+// Tables are made by server-side loops, a few hundred per transaction so the lock table holds.
+void pg_fill_small_tables(LiveConnection& conn, const char* prefix, int count, int width) {
+  for (int from = 0; from < count; from += 250) {
+    const int to = std::min(count, from + 250) - 1;
+    must_run(conn, "DO $$ BEGIN FOR i IN " + std::to_string(from) + ".." + std::to_string(to) +
+                       " LOOP EXECUTE format('CREATE TABLE " + prefix +
+                       "%s (id int PRIMARY KEY, v int, label varchar(40))', lpad(i::text, " +
+                       std::to_string(width) + ", '0')); EXECUTE format('INSERT INTO " + prefix +
+                       "%s (id, v) VALUES (1, 1), (2, 2), (3, 3)', lpad(i::text, " +
+                       std::to_string(width) + ", '0')); END LOOP; END $$");
+  }
+}
+
+void pg_ensure_database(const std::string& name) {
+  auto admin = open_or_die(pg_profile(env("DBC_PG_DATABASE")));
+  if (scalar(admin, "SELECT count(*) FROM pg_database WHERE datname = '" + name + "'") == 0)
+    must_run(admin, "CREATE DATABASE " + name);
+}
+
+Target pg_target() {
+  Target t;
+  t.label = "PostgreSQL";
+  t.scale = pg_profile("dbc_scale");
+  t.wide = pg_profile("dbc_scale_wide");
+  t.wide_target_ms = 2000;
+  t.ensure = [t] {
+    pg_ensure_database("dbc_scale");
+    auto scale = open_or_die(t.scale);
+    if (scalar(scale, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") !=
+            kSmallTables + 1 ||
+        scalar(scale, "SELECT coalesce(max(reltuples), 0)::int8 FROM pg_class WHERE relname = "
+                      "'big'") < kBigRows) {
+      std::fprintf(stderr, "pg: creating dbc_scale (1,000 tables and 20,000,000 rows)...\n");
+      must_run(scale, "DROP SCHEMA public CASCADE");
+      must_run(scale, "CREATE SCHEMA public");
+      pg_fill_small_tables(scale, "s", kSmallTables, 4);
+      must_run(scale, "CREATE TABLE big (id int4 NOT NULL, v int4 NOT NULL)");
+      must_run(scale, "INSERT INTO big SELECT g, g % 1000 FROM generate_series(1, " +
+                          std::to_string(kBigRows) + ") g");
+      must_run(scale, "ANALYZE");
+    }
+    pg_ensure_database("dbc_scale_wide");
+    auto wide = open_or_die(t.wide);
+    if (scalar(wide, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") != kWideTables) {
+      std::fprintf(stderr, "pg: creating dbc_scale_wide (10,000 tables)...\n");
+      must_run(wide, "DROP SCHEMA public CASCADE");
+      must_run(wide, "CREATE SCHEMA public");
+      pg_fill_small_tables(wide, "w", kWideTables, 5);
+      must_run(wide, "ANALYZE");
+    }
+  };
+  return t;
+}
+
+// --- MariaDB ------------------------------------------------------------------------------
+
+ConnectionProfile mysql_profile(const std::string& database) {
+  ConnectionProfile p = new_profile(database, EngineKind::MySQL);
+  p.host = env("DBC_MYSQL_HOST");
+  p.port = static_cast<uint16_t>(std::atoi(env("DBC_MYSQL_PORT").c_str()));
+  p.user = env("DBC_MYSQL_USER");
+  p.password = env("DBC_MYSQL_PASSWORD");
+  p.database = database;
+  return p;
+}
+
+Target mysql_target() {
+  Target t;
+  t.label = "MariaDB";
+  t.scale = mysql_profile("dbc_scale");
+  t.wide = mysql_profile("dbc_scale_wide");
+  t.wide_target_ms = 2000;
+  t.ensure = [t] {
+    auto admin = open_or_die(mysql_profile(""));
+    must_run(admin, "CREATE DATABASE IF NOT EXISTS dbc_scale");
+    must_run(admin, "CREATE DATABASE IF NOT EXISTS dbc_scale_wide");
+    auto scale = open_or_die(t.scale);
+    const std::string tables =
+        "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE()";
+    if (scalar(scale, tables) != kSmallTables + 1 ||
+        scalar(scale, "SELECT coalesce(max(id), 0) FROM big") != kBigRows) {
+      std::fprintf(stderr, "mysql: creating dbc_scale (1,000 tables and 20,000,000 rows)...\n");
+      must_run(admin, "DROP DATABASE dbc_scale");
+      must_run(admin, "CREATE DATABASE dbc_scale");
+      scale = open_or_die(t.scale);
+      fill_small_tables(scale, "s", kSmallTables, 4);
+      must_run(scale, "CREATE TABLE big (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+      // In slices, so no one transaction holds twenty million rows of undo.
+      for (long from = 1; from <= kBigRows; from += 2'000'000)
+        must_run(scale, "INSERT INTO big SELECT seq, seq % 1000 FROM seq_" +
+                            std::to_string(from) + "_to_" + std::to_string(from + 1'999'999));
+    }
+    auto wide = open_or_die(t.wide);
+    if (scalar(wide, tables) != kWideTables) {
+      std::fprintf(stderr, "mysql: creating dbc_scale_wide (10,000 tables)...\n");
+      must_run(admin, "DROP DATABASE dbc_scale_wide");
+      must_run(admin, "CREATE DATABASE dbc_scale_wide");
+      wide = open_or_die(t.wide);
+      fill_small_tables(wide, "w", kWideTables, 5);
+    }
+  };
+  return t;
+}
+
+// --- Measurements -------------------------------------------------------------------------
+
+struct Timing {
+  double median_ms = 0;
+  double max_ms = 0;
+};
+
+Timing summarize(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.back()};
+}
+
+size_t absent_counts(const Catalog& catalog) {
+  size_t absent = 0;
+  for (const auto& s : catalog)
+    for (const auto& t : s.tables) absent += !t.is_view && !t.row_count;
+  return absent;
+}
+
+// From sending the UPDATE to its answer, through the real worker.
+Timing update_latency(const Target& t, const CountLimits& limits, size_t& absent) {
+  DbWorker worker = DbWorker::spawn(limits);
+  worker.send({WorkerCommand::Connect{t.scale}});
+  auto connected = worker.wait_events();
+  if (connected.size() != 1 || !std::holds_alternative<WorkerEvent::Connected>(connected[0].value))
+    die(t.label + ": connect failed");
+  std::vector<double> ms;
+  for (uint64_t id = 1; id <= 5; ++id) {
+    const auto start = Clock::now();
+    worker.send({WorkerCommand::RunQuery{kUpdate, t.scale.id, id}});
+    auto events = worker.wait_events();
+    ms.push_back(ms_since(start));
+    auto* finished =
+        events.size() == 1 ? std::get_if<WorkerEvent::QueryFinished>(&events[0].value) : nullptr;
+    if (!finished || !finished->result) die(t.label + ": the UPDATE failed");
+    absent = finished->catalog ? absent_counts(*finished->catalog) : SIZE_MAX;
+  }
+  return summarize(ms);
+}
+
+Timing wide_read(const Target& t, const CountLimits& limits, size_t& absent) {
+  auto live = open_or_die(t.wide);
+  std::vector<double> ms;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    auto catalog = read_catalog(live, limits);
+    ms.push_back(ms_since(start));
+    if (!catalog) die(t.label + ": catalog read failed: " + catalog.error());
+    size_t tables = 0;
+    for (const auto& s : *catalog) tables += s.tables.size();
+    if (tables != kWideTables) die(t.label + ": the catalog lists " + std::to_string(tables));
+    absent = absent_counts(*catalog);
+  }
+  return summarize(ms);
+}
+
+void measure(const Target& t) {
+  t.ensure();
+  size_t absent = 0;
+  const Timing bounded = update_latency(t, {}, absent);
+  std::printf("%s: one-row UPDATE answered in %.0f ms (median of 5, max %.0f; %zu of %d counts "
+              "absent); target < 2000 ms\n",
+              t.label.c_str(), bounded.median_ms, bounded.max_ms, absent, kSmallTables + 1);
+  const Timing unbounded = update_latency(t, kUnbounded, absent);
+  std::printf("%s:   every table counted without limit (as before): %.0f ms (max %.0f)\n",
+              t.label.c_str(), unbounded.median_ms, unbounded.max_ms);
+  const Timing wide = wide_read(t, {}, absent);
+  std::printf("%s: catalog read of 10,000 tables %.0f ms (median of 3, max %.0f; %zu counts "
+              "absent); target < %.0f ms\n",
+              t.label.c_str(), wide.median_ms, wide.max_ms, absent, t.wide_target_ms);
+  const Timing wide_all = wide_read(t, kUnbounded, absent);
+  std::printf("%s:   counted without limit: %.0f ms (max %.0f)\n", t.label.c_str(),
+              wide_all.median_ms, wide_all.max_ms);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> engines(argv + 1, argv + argc);
+  if (engines.empty()) engines = {"sqlite", "pg", "mysql"};
+  const std::string dir =
+      (env("DBC_BENCH_DIR").empty() ? std::string("/var/tmp/dbc-bench") : env("DBC_BENCH_DIR")) +
+      "/sqlite";
+  for (const auto& engine : engines) {
+    if (engine == "sqlite") {
+      measure(sqlite_target(dir));
+    } else if (engine == "pg") {
+      if (env("DBC_PG_HOST").empty())
+        std::fprintf(stderr, "pg: DBC_PG_HOST is not set (source bench/servers.sh); skipped\n");
+      else
+        measure(pg_target());
+    } else if (engine == "mysql") {
+      if (env("DBC_MYSQL_HOST").empty())
+        std::fprintf(stderr, "mysql: DBC_MYSQL_HOST is not set (source bench/servers.sh); skipped\n");
+      else
+        measure(mysql_target());
+    } else {
+      die("unknown engine " + engine + " (sqlite, pg or mysql)");
+    }
+  }
+  return 0;
+}

@@ -169,7 +169,7 @@ TEST_F(MysqlCountsTest, CancelDuringTheReReadAnswersTheStatementAtOnce) {
 // delete of '/tmp/#sql-temptable-…'": the catalog benchmark's "unexpected catalog". The server
 // keeps its temporary files to itself, so what another server's start-up does to /tmp cannot
 // reach a catalog read.
-TEST_F(MysqlCountsTest, CatalogReadsSurviveAnotherServerCleaningTheSystemTempDirectory) {
+TEST_F(MysqlCountsTest, ReadsSurviveAnotherServerCleaningTmp) {
   namespace fs = std::filesystem;
   auto tmpdir = run("SELECT @@tmpdir, @@pid_file", admin_.get());
   ASSERT_EQ(tmpdir.rows.size(), 1u);

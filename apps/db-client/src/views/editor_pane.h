@@ -85,6 +85,7 @@ class QueryEditorChild final : public vorn_ui::Widget {
   bool has_keyboard_focus() const override;
   bool has_pointer_capture() const override;
   void set_focused(bool focus) override { set_focus(focus); }
+};
 
 // What the divider asks its owner to do; kept until the owner applies it.
 struct DividerCommand {

@@ -14,7 +14,8 @@ using vorn_ui::Point;
 void DbClientApp::draw_navigator(DrawContext& ctx, const Palette&) {
   const Session& s = m_state.session;
   ctx.scene.push_clip(m_layout.navigator);
-  sidebar.draw(ctx.scene, ctx.theme, ctx.text, m_layout.navigator, s.connections, s.active);
+  sidebar.draw(ctx.scene, ctx.theme, ctx.text, m_layout.navigator, s.connections, s.active,
+               s.connected);
   // A table chosen elsewhere (start-up, an action) shows as chosen in the tree too.
   if (s.selected_table && s.selected_table != m_seen_selection)
     schema_tree.remember_selection(*s.selected_table);

@@ -74,6 +74,10 @@ ConnectionForm::ConnectionForm() {
 
 void ConnectionForm::open_form() {
   open = true;
+  // Rectangles of an earlier opening (perhaps another engine's card) must not take presses.
+  chip_hits.clear();
+  field_hits.clear();
+  card = cancel_button = save_button = {};
   engine = EngineKind::PostgreSQL;
   input(FormField::Name).set_text("New connection");
   input(FormField::Host).set_text("localhost");
@@ -202,8 +206,9 @@ FormOutcome ConnectionForm::handle_press(vorn_ui::EventContext& ctx,
       ctx.consume();
       return std::nullopt;
     }
-  // Outside the card the form goes away; the focused field stays as it was.
-  if (!card.contains(p)) open = false;
+  // Outside the card the form goes away; the focused field stays as it was. Before the card was
+  // first drawn there is no outside yet.
+  if (!card.is_empty() && !card.contains(p)) open = false;
   return std::nullopt;
 }
 

@@ -33,8 +33,8 @@ EngineLook engine_look(EngineKind engine, const Palette& roles) {
   return {"sql", roles.accent_b};
 }
 
-Color status_dot(const ConnectionProfile& p, const Palette& roles) {
-  if (p.connected) return roles.accent_a;
+Color status_dot(const ConnectionProfile& p, bool connected, const Palette& roles) {
+  if (connected) return roles.accent_a;
   return p.engine == EngineKind::SQLite ? roles.muted : roles.accent_b;
 }
 
@@ -52,7 +52,8 @@ double sidebar_height(size_t connections) {
 
 void SidebarState::draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
                         const vorn_ui::TextRenderer& text, const Rect& n,
-                        std::span<const ConnectionProfile> connections, size_t active) {
+                        std::span<const ConnectionProfile> connections, size_t active,
+                        bool active_connected) {
   Palette roles = Palette::from(theme);
   scene.fill_rect(n, roles.navigator_panel);
   Color edge = vorn_ui::surface::edge_on(theme, roles.navigator_panel);
@@ -64,7 +65,9 @@ void SidebarState::draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
   for (size_t i = 0; i < connections.size(); ++i) {
     Rect row{n.x0 + 8, y, n.x1 - 8, y + kRowHeight};
     row_hits.emplace_back(i, row);
-    draw_row(scene, theme, roles, text, row, connections[i], i, i == active);
+    // The session knows the active connection is live even when the list was just re-read.
+    bool connected = connections[i].connected || (i == active && active_connected);
+    draw_row(scene, theme, roles, text, row, connections[i], i, i == active, connected);
     y += kRowPitch;
   }
   if (connections.empty()) {
@@ -81,7 +84,8 @@ void SidebarState::draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
 
 void SidebarState::draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
                             const Palette& roles, const vorn_ui::TextRenderer& text, const Rect& r,
-                            const ConnectionProfile& profile, size_t index, bool active) {
+                            const ConnectionProfile& profile, size_t index, bool active,
+                            bool connected) {
   const double y = r.y0;
   bool hovered = hovered_row == index;
   if (active)
@@ -107,7 +111,7 @@ void SidebarState::draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme,
     scene.line({c.x + 4, c.y - 4}, {c.x - 4, c.y + 4}, 1.5, glyph);
     return;
   }
-  scene.fill_circle({r.x1 - 12, y + 12}, 3.5, status_dot(profile, roles));
+  scene.fill_circle({r.x1 - 12, y + 12}, 3.5, status_dot(profile, connected, roles));
 }
 
 void SidebarState::pointer_moved(Point p) {

@@ -38,7 +38,7 @@ struct SidebarState {
 
   void draw(vorn_ui::Scene& scene, const vorn_ui::Theme& theme, const vorn_ui::TextRenderer& text,
             const vorn_ui::Rect& navigator, std::span<const ConnectionProfile> connections,
-            size_t active);
+            size_t active, bool active_connected = false);
   // Remembers the pointer and recomputes the hovered row from the last drawing.
   void pointer_moved(vorn_ui::Point p);
   // The button first, then the remove buttons, then the rows.
@@ -47,7 +47,7 @@ struct SidebarState {
  private:
   void draw_row(vorn_ui::Scene& scene, const vorn_ui::Theme& theme, const Palette& roles,
                 const vorn_ui::TextRenderer& text, const vorn_ui::Rect& row,
-                const ConnectionProfile& profile, size_t index, bool active);
+                const ConnectionProfile& profile, size_t index, bool active, bool connected);
 };
 
 }  // namespace db_client

@@ -226,6 +226,13 @@ TEST_F(FormFixture, TypingGoesToTheFocusedInput) {
 
 TEST_F(FormFixture, PressesOnChipsFieldsButtonsAndOutside) {
   form.open_form();
+  form.set_engine(EngineKind::SQLite);
+  draw();
+  // Reopened and not drawn yet: the old card takes no presses and nothing is outside it yet.
+  form.open_form();
+  EXPECT_TRUE(form.chip_hits.empty() && form.card.is_empty());
+  EXPECT_FALSE(send(press({1, 1})));
+  EXPECT_TRUE(form.open);
   draw();
   ASSERT_EQ(form.chip_hits.size(), 3u);
   send(press(form.chip_hits[0].second.center()));

@@ -96,6 +96,13 @@ TEST(Sidebar, SampleNeverShowsRemoveAndRemoveIsHitBeforeTheRow) {
   }
   s.pointer_moved({500, 500});
   EXPECT_FALSE(s.hovered_row);
+  // A re-read list carries no runtime flag; the session's live active connection still shows.
+  list[0].connected = false;
+  h.scene.clear();
+  s.draw(h.scene, h.theme, h.text, kNav, list, 1, true);
+  dots = h.scene.all<vorn_ui::cmd::FillCircle>();
+  EXPECT_EQ(dots[0].color, roles.muted);
+  EXPECT_EQ(dots[1].color, roles.accent_a);
 }
 
 TEST(Sidebar, LongNamesAndTargetsAreElidedBeforeTheDot) {

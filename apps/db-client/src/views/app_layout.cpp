@@ -155,8 +155,11 @@ bool DbClientApp::needs_frame(vorn_ui::Instant now) const {
 }
 
 std::optional<vorn_ui::Instant> DbClientApp::wake_at() const {
-  if (!m_state.export_in_progress()) return std::nullopt;
-  return (m_now ? *m_now : vorn_ui::Clock::now()) + std::chrono::milliseconds(50);
+  // The form is no child widget, so its caret blink is asked for here.
+  std::optional<vorn_ui::Instant> wake = connection_form.wake_at();
+  if (!m_state.export_in_progress()) return wake;
+  auto poll = (m_now ? *m_now : vorn_ui::Clock::now()) + std::chrono::milliseconds(50);
+  return wake && *wake < poll ? wake : poll;
 }
 
 // A save dialog waits for a person, not for background work, so it does not count here.

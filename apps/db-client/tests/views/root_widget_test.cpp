@@ -175,7 +175,11 @@ TEST(RootInput, ShortcutsAndTheFormTakingEverything) {
   // Control+Enter runs the waiting statement rather than the editor's text.
   h.key(Key::Enter, kControl);
   EXPECT_FALSE(h.app->state().pending_confirmation);
-  EXPECT_EQ(h.app->session().last_sql, "DELETE FROM tracks");
+  // A quick worker may already have filed it into the history.
+  const Session& s = h.app->session();
+  bool ran = s.last_sql == "DELETE FROM tracks" ||
+             (!s.history.empty() && s.history.back().sql == "DELETE FROM tracks");
+  EXPECT_TRUE(ran) << s.status.text;
 }
 
 TEST(RootInput, WithoutConnectionsShortcutsAndTabsStillWork) {

@@ -116,7 +116,7 @@ void DbClientApp::draw_toggle(DrawContext& ctx, const Palette& pal) {
     m_layout.toggle = {};
     return;
   }
-  m_layout.toggle = toggle_rect(m_layout.main, m_bands, true);
+  m_layout.toggle = toggle_rect(m_layout, m_bands, true);
   const Rect& r = m_layout.toggle;
   bool hovered = r.contains(m_pointer);
   vorn_ui::surface::card(ctx.scene, ctx.theme, r, kToggleRadius,

@@ -112,6 +112,14 @@ Rect toggle_rect(const Rect& main, const BandHeights& bands, bool shown) {
   return {main.x0 + kToggleLeft, top, main.x0 + kToggleLeft + size, top + size};
 }
 
+Rect toggle_rect(const WorkspaceLayout& layout, const BandHeights& bands, bool shown) {
+  Rect r = toggle_rect(layout.main, bands, shown);
+  if (!shown || !layout.narrow) return r;
+  double dx = std::max(layout.navigator.x1 - layout.main.x0, 0.0);
+  dx = std::min(dx, std::max(layout.window.x1 - kToggleLeft - r.x1, 0.0));
+  return r.translated(dx, 0);
+}
+
 std::vector<TabHit> layout_tabs(const Rect& main, const BandHeights& bands, bool toggle_visible,
                                 const vorn_ui::TextRenderer& text) {
   std::vector<TabHit> tabs;
@@ -148,7 +156,7 @@ WorkspaceLayout layout_workspace(const LayoutInput& in) {
   l.schema_tree = {l.navigator.x0, tree_top, l.navigator.x1, l.navigator.y1};
   l.tab_strip = ordered(m.x0, m.y0, m.x1, m.y0 + b.tab_strip);
   l.empty_state = ordered(m.x0, m.y0 + b.tab_strip, m.x1, m.y1);
-  l.toggle = toggle_rect(m, b, toggle_shown(l.narrow, in.reveal));
+  l.toggle = toggle_rect(l, b, toggle_shown(l.narrow, in.reveal));
   switch (in.tab) {
     case WorkspaceTab::Query: {
       QueryStack s = layout_query_stack(m, b, in.editor);

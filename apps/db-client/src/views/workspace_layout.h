@@ -137,6 +137,10 @@ double schema_tree_top(double navigator_top, size_t connections);
 // The toggle shows unless the docked navigator is fully open.
 inline bool toggle_shown(bool narrow, float reveal) { return narrow || reveal < 0.999f; }
 Rect toggle_rect(const Rect& main, const BandHeights& bands, bool shown);
+// The toggle of a laid-out window. On a narrow window it rides on the overlay navigator's right
+// edge while the navigator shows, so it never covers the navigator's own header; it stays inside
+// the window.
+Rect toggle_rect(const WorkspaceLayout& layout, const BandHeights& bands, bool shown);
 
 struct TabHit {
   WorkspaceTab tab;

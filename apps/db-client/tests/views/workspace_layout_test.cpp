@@ -171,6 +171,18 @@ TEST(TabStrip, TabsFollowTheToggleAndTheirCaptions) {
   EXPECT_EQ(toggle, (Rect{278, (b.tab_strip - b.toggle) / 2, 278 + b.toggle,
                           (b.tab_strip - b.toggle) / 2 + b.toggle}));
   EXPECT_TRUE(toggle_rect(main, b, false).is_empty());
+  // Narrow: the toggle rides on the overlay navigator's edge and stays inside the window.
+  LayoutInput in;
+  in.bands = b;
+  in.window = {0, 0, 700, 500};
+  in.slide = 1;
+  auto open = layout_workspace(in);
+  EXPECT_DOUBLE_EQ(open.toggle.x0, 268 + 10);
+  in.slide = 0;
+  EXPECT_DOUBLE_EQ(layout_workspace(in).toggle.x0, 10);
+  in.window = {0, 0, 250, 500};
+  in.slide = 1;
+  EXPECT_DOUBLE_EQ(layout_workspace(in).toggle.x1, 240);
   EXPECT_TRUE(toggle_shown(false, 0.998f));
   EXPECT_FALSE(toggle_shown(false, 0.999f));
 }

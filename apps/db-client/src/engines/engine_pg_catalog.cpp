@@ -19,14 +19,16 @@ constexpr const char* kTablesSql =
     "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
     "ORDER BY table_schema, table_name";
 
+// From the system catalogs: the information_schema form (table_constraints joined to
+// key_column_usage) took 18 s for 1,000 tables. Tables the table list did not show are skipped
+// when the rows are grouped.
 constexpr const char* kPrimaryKeysSql =
-    "SELECT tc.table_schema, tc.table_name, kcu.column_name "
-    "FROM information_schema.table_constraints tc "
-    "JOIN information_schema.key_column_usage kcu ON tc.constraint_name = "
-    "kcu.constraint_name "
-    "AND tc.constraint_schema = kcu.constraint_schema "
-    "WHERE tc.constraint_type = 'PRIMARY KEY' "
-    "AND tc.table_schema NOT IN ('pg_catalog', 'information_schema')";
+    "SELECT n.nspname, c.relname, a.attname "
+    "FROM pg_constraint con "
+    "JOIN pg_class c ON c.oid = con.conrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = ANY(con.conkey) "
+    "WHERE con.contype = 'p' AND n.nspname NOT IN ('pg_catalog', 'information_schema')";
 
 constexpr const char* kColumnsSql =
     "SELECT table_schema, table_name, column_name, data_type, is_nullable, "

@@ -13,9 +13,9 @@ struct CountLimits {
   // Long enough for tables of a few million rows on a local server, short enough that one big
   // table costs a fraction of the budget instead of all of it.
   std::chrono::milliseconds per_count{250};
-  // Shared by every count of one read. With the bulk structure queries (a few hundred
-  // milliseconds for thousands of tables) the whole refresh stays under two seconds, so the
-  // answer to a one-row statement never waits longer than that on counting.
+  // Shared by every count of one read, counted from the start of the read, so the whole refresh
+  // (the bulk structure queries, then as many counts as fit) ends within about this long and
+  // the answer to a one-row statement never waits on counting for longer.
   std::chrono::milliseconds budget{1500};
 };
 

@@ -101,6 +101,7 @@ class TableIndex {
 }  // namespace
 
 Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options) {
+  const CountClock clock(options);  // the budget covers the whole read
   // A stop between the bulk queries drops the half-read structure; the caller keeps what it
   // showed before.
   auto stopped = [&] { return options.stop && options.stop->requested(); };
@@ -185,7 +186,7 @@ Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options)
       if (!table.is_view)
         counts.push_back(PgCountJob{&table, "SELECT COUNT(*) FROM " + quote_ident(schema.name) +
                                                 "." + quote_ident(table.name)});
-  count_pg_tables(conn, counts, options);
+  count_pg_tables(conn, counts, clock);
   return catalog;
 }
 

@@ -263,6 +263,7 @@ Result<QueryResult> SqliteConnection::Impl::execute(std::string_view text) {
 //   index's column list (an index on expressions only lists no columns).
 // A view that no longer compiles (its tables were dropped) is listed without columns.
 Result<Catalog> SqliteConnection::read_catalog(const CatalogReadOptions& options) {
+  const CountClock clock(options);  // the budget covers the whole read
   sqlite3* db = m_impl->db;
   // Tables first, then views, each in name order ("table" sorts before "view").
   auto objects = prepare(db,
@@ -370,7 +371,7 @@ Result<Catalog> SqliteConnection::read_catalog(const CatalogReadOptions& options
       if (pos < it->second.size()) fk.ref_column = it->second[pos].second;
     }
   }
-  count_sqlite_tables(db, *m_impl->interrupt, m_impl->counts, schema, raw_names, options);
+  count_sqlite_tables(db, *m_impl->interrupt, m_impl->counts, schema, raw_names, clock);
   Catalog catalog;
   catalog.push_back(std::move(schema));
   return catalog;

@@ -86,6 +86,7 @@ std::string quote_mysql_identifier(std::string_view name) {
 }
 
 Result<Catalog> read_mysql_catalog(MYSQL *conn, const CatalogReadOptions &options) {
+  const CountClock clock(options);  // the budget covers the whole read
   // A stop between the bulk queries drops the half-read structure; the caller keeps what it
   // showed before.
   auto stopped = [&] { return options.stop && options.stop->requested(); };
@@ -160,7 +161,7 @@ Result<Catalog> read_mysql_catalog(MYSQL *conn, const CatalogReadOptions &option
   }
 
   if (stopped()) return fail(kStoppedText);
-  count_mysql_tables(conn, schema.tables, options);
+  count_mysql_tables(conn, schema.tables, clock);
   return Catalog{std::move(schema)};
 }
 

@@ -80,7 +80,7 @@ std::vector<Outcome> run_batch(MYSQL* conn, const std::vector<CatalogTable*>& ba
 }
 
 std::vector<CatalogTable*> quick_pass(MYSQL* conn, const std::vector<CatalogTable*>& tables,
-                                      CountClock& clock) {
+                                      const CountClock& clock) {
   std::vector<CatalogTable*> slow;
   size_t next = 0;
   while (next < tables.size() && clock.may_count()) {
@@ -99,7 +99,7 @@ std::vector<CatalogTable*> quick_pass(MYSQL* conn, const std::vector<CatalogTabl
   return slow;
 }
 
-void slow_pass(MYSQL* conn, const std::vector<CatalogTable*>& slow, CountClock& clock) {
+void slow_pass(MYSQL* conn, const std::vector<CatalogTable*>& slow, const CountClock& clock) {
   for (CatalogTable* table : slow) {
     if (!clock.may_count() || clock.next_limit() <= kQuickLimit) return;
     auto outcomes = run_batch(conn, {table}, clock.next_limit());
@@ -109,15 +109,13 @@ void slow_pass(MYSQL* conn, const std::vector<CatalogTable*>& slow, CountClock& 
 
 }  // namespace
 
-void count_mysql_tables(MYSQL* conn, std::vector<CatalogTable>& tables,
-                        const CatalogReadOptions& options) {
+void count_mysql_tables(MYSQL* conn, std::vector<CatalogTable>& tables, const CountClock& clock) {
   std::vector<CatalogTable*> counted;
   for (CatalogTable& table : tables)
     if (!table.is_view) counted.push_back(&table);
   if (counted.empty()) return;
   // Several counts per round trip; the user's statements never run with this on.
   if (mysql_set_server_option(conn, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) return;
-  CountClock clock(options);
   slow_pass(conn, quick_pass(conn, counted, clock), clock);
   (void)mysql_set_server_option(conn, MYSQL_OPTION_MULTI_STATEMENTS_OFF);
 }

@@ -12,7 +12,6 @@ namespace db_client {
 
 // Sets row_count of every table (not view) counted within its limit and the read's budget; the
 // others stay absent.
-void count_mysql_tables(MYSQL* conn, std::vector<CatalogTable>& tables,
-                        const CatalogReadOptions& options);
+void count_mysql_tables(MYSQL* conn, std::vector<CatalogTable>& tables, const CountClock& clock);
 
 }  // namespace db_client

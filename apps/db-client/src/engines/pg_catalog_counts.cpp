@@ -117,7 +117,7 @@ bool timed_out(const PGresult* res) {
 // Outside a transaction every count is its own implicit transaction (a sync after each), so one
 // that fails touches no other. Returns the jobs the quick limit cut.
 std::vector<const PgCountJob*> quick_pass(Pipeline& pipe, const std::vector<PgCountJob>& jobs,
-                                          CountClock& clock) {
+                                          const CountClock& clock) {
   std::vector<const PgCountJob*> slow;
   for (size_t begin = 0; begin < jobs.size() && clock.may_count() && pipe.ok();) {
     const milliseconds limit = std::min(kQuickLimit, clock.next_limit());
@@ -144,7 +144,7 @@ std::vector<const PgCountJob*> quick_pass(Pipeline& pipe, const std::vector<PgCo
   return slow;
 }
 
-void slow_pass(Pipeline& pipe, const std::vector<const PgCountJob*>& slow, CountClock& clock) {
+void slow_pass(Pipeline& pipe, const std::vector<const PgCountJob*>& slow, const CountClock& clock) {
   for (const PgCountJob* job : slow) {
     if (!clock.may_count() || !pipe.ok() || clock.next_limit() <= kQuickLimit) return;
     pipe.set_timeout(clock.next_limit(), false);
@@ -159,7 +159,7 @@ void slow_pass(Pipeline& pipe, const std::vector<const PgCountJob*>& slow, Count
 }
 
 void count_outside_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs,
-                               CountClock& clock) {
+                               const CountClock& clock) {
   auto original = pg_exec(conn, "SELECT current_setting('statement_timeout')");
   if (!original || PQntuples(original->get()) != 1) return;
   const std::string restore(pg_text(original->get(), 0, 0));
@@ -175,7 +175,7 @@ void count_outside_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs
 // Inside the user's transaction a failed count would abort it, so each count runs behind a
 // savepoint of its own, its limit set locally and undone with the savepoint. One round trip per
 // count, two when it fails.
-void count_in_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs, CountClock& clock) {
+void count_in_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs, const CountClock& clock) {
   constexpr const char* kSavepoint = "SAVEPOINT vorn_catalog_count";
   constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT vorn_catalog_count";
   constexpr const char* kRelease = "RELEASE SAVEPOINT vorn_catalog_count";
@@ -205,9 +205,7 @@ void count_in_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs, Cou
 
 }  // namespace
 
-void count_pg_tables(PGconn* conn, const std::vector<PgCountJob>& jobs,
-                     const CatalogReadOptions& options) {
-  CountClock clock(options);
+void count_pg_tables(PGconn* conn, const std::vector<PgCountJob>& jobs, const CountClock& clock) {
   switch (PQtransactionStatus(conn)) {
     case PQTRANS_IDLE:
       count_outside_transaction(conn, jobs, clock);

@@ -18,7 +18,6 @@ struct PgCountJob {
 // Sets row_count of each job's table that is counted within its limit and the read's budget; the
 // others stay absent. Leaves the session's statement_timeout and any open transaction as found: a
 // count that fails inside the user's transaction is rolled back to a savepoint of its own.
-void count_pg_tables(PGconn* conn, const std::vector<PgCountJob>& jobs,
-                     const CatalogReadOptions& options);
+void count_pg_tables(PGconn* conn, const std::vector<PgCountJob>& jobs, const CountClock& clock);
 
 }  // namespace db_client

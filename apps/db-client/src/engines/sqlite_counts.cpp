@@ -73,14 +73,13 @@ int sqlite_on_progress(void* state) {
 
 void count_sqlite_tables(sqlite3* db, SqliteInterruptState& interrupt, SqliteCountMemo& memo,
                          CatalogSchema& schema, const std::vector<std::string>& raw_names,
-                         const CatalogReadOptions& options) {
+                         const CountClock& clock) {
   const auto token = read_token(db);
   const bool writing = in_write_transaction(db);
   // Nothing committed by anyone, nothing changed here and no schema change since the last read:
   // its counts are still exact.
   const bool unchanged = memo.valid && token && !writing && memo.token == *token;
   std::unordered_map<std::string, uint64_t> counted;
-  CountClock clock(options);
   for (size_t t = 0; t < schema.tables.size(); ++t) {
     CatalogTable& table = schema.tables[t];
     if (table.is_view) continue;

@@ -50,6 +50,6 @@ int sqlite_on_progress(void* state);
 // the same order. Counts that fail, hit their limit or fall outside the budget stay absent.
 void count_sqlite_tables(sqlite3* db, SqliteInterruptState& interrupt, SqliteCountMemo& memo,
                          CatalogSchema& schema, const std::vector<std::string>& raw_names,
-                         const CatalogReadOptions& options);
+                         const CountClock& clock);
 
 }  // namespace db_client

@@ -56,10 +56,15 @@ class Program {
   }
   std::string status() {
     wait();
-    json tree = request({{"op", "tree"}})["tree"];
-    for (const auto& child : tree.value("children", json::array()))
-      if (child.value("id", "") == "db.status") return child.value("label", "");
-    return "<no status node>";
+    auto found = find(request({{"op", "tree"}})["tree"], "db.status");
+    return found ? found->value("label", "") : "<no status node>";
+  }
+  // Depth first, by element identifier.
+  static std::optional<json> find(const json& node, const std::string& id) {
+    if (node.value("id", "") == id) return node;
+    for (const auto& child : node.value("children", json::array()))
+      if (auto hit = find(child, id)) return hit;
+    return std::nullopt;
   }
   // A picture for a person to look at, when DBC_E2E_SHOTS names a folder.
   void shot(const std::string& name) {

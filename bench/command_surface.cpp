@@ -63,6 +63,39 @@ void BM_UnchangedFrameCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedFrameCheck)->Unit(benchmark::kMicrosecond);
 
+// The two halves of a refresh before publication.
+void BM_FingerprintLargeCatalog(benchmark::State& state) {
+  Session session;
+  fill(session);
+  std::vector<SavedQuery> saved;
+  SurfaceInputs in{session, saved, true};
+  for (auto _ : state) benchmark::DoNotOptimize(surface_fingerprint(in, "heads"));
+}
+BENCHMARK(BM_FingerprintLargeCatalog)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildResourcesLargeCatalog(benchmark::State& state) {
+  Session session;
+  fill(session);
+  std::vector<SavedQuery> saved;
+  SurfaceInputs in{session, saved, true};
+  for (auto _ : state) benchmark::DoNotOptimize(build_published(in));
+}
+BENCHMARK(BM_BuildResourcesLargeCatalog)->Unit(benchmark::kMillisecond);
+
+void BM_PublishLargeCatalog(benchmark::State& state) {
+  Session session;
+  fill(session);
+  std::vector<SavedQuery> saved;
+  SurfaceInputs in{session, saved, true};
+  Published p = build_published(in);
+  vorn_ui::SearchCatalog catalog("Database");
+  for (auto _ : state) {
+    auto docs = p.documents;
+    benchmark::DoNotOptimize(catalog.publish(std::move(docs)));
+  }
+}
+BENCHMARK(BM_PublishLargeCatalog)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

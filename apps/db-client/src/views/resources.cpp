@@ -42,6 +42,7 @@ std::string text_arg(const ActionArgs& args) {
 
 class Publisher {
  public:
+  Publisher() { m_ids.reserve(1024); }
   void add(Resource resource, std::optional<Entry> entry) {
     if (!m_ids.insert(resource.id).second) return;
     if (entry) {
@@ -85,15 +86,17 @@ void add_relations(Publisher& out, const std::string& conn, const CatalogSchema&
   for (const CatalogTable& t : schema.tables) {
     std::string id = resource_id::relation(conn, schema.name, t.name);
     std::string word = t.is_view ? "View" : "Table";
-    Op browse = Op::BrowseTable{conn, schema.name, t.name};
-    Resource r{t.is_view ? "database.view" : "database.table", id, t.name, {}};
-    r.actions.push_back(op_spec("browse", "Browse rows", browse, kStartsWork));
+    // Encoded once: every column of the table carries the same action.
+    ActionSpec browse =
+        op_spec("browse", "Browse rows", Op::BrowseTable{conn, schema.name, t.name}, kStartsWork);
+    Resource r{t.is_view ? "database.view" : "database.table", id, t.name, {browse}};
     out.add(std::move(r), Entry{t.name, schema.name + "." + t.name,
                                 schema.name + " " + t.name + " " + word, "browse"});
     for (const ColumnInfo& c : t.columns) {
-      Resource col{
-          "database.column", resource_id::column(conn, schema.name, t.name, c.name), c.name, {}};
-      col.actions.push_back(op_spec("browse", "Browse rows", browse, kStartsWork));
+      Resource col{"database.column",
+                   resource_id::column(conn, schema.name, t.name, c.name),
+                   c.name,
+                   {browse}};
       out.add(std::move(col),
               Entry{c.name, schema.name + "." + t.name + " \u00b7 " + c.data_type,
                     schema.name + " " + t.name + " " + c.name + " " + c.data_type, "browse"});

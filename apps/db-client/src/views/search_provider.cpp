@@ -37,10 +37,9 @@ std::expected<vorn_ui::SearchPage, vorn_ui::SearchCatalogError> DatabaseSearchPr
 std::optional<vorn_actions::Resource> DatabaseSearchProvider::resolve(
     const vorn_actions::ActionAddress& address) {
   std::lock_guard guard(m_state->lock);
-  auto it = m_state->resources.find(address.resource_id);
-  if (it == m_state->resources.end() || !it->second.find_action(address.action_name))
-    return std::nullopt;
-  return it->second;
+  const vorn_actions::Resource* r = m_state->find(address.resource_id);
+  if (!r || !r->find_action(address.action_name)) return std::nullopt;
+  return *r;
 }
 
 }  // namespace db_client

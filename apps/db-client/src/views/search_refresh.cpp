@@ -1,6 +1,7 @@
 #include "views/search_refresh.h"
 
 #include <charconv>
+#include <utility>
 
 #include "core/model.h"
 
@@ -40,6 +41,11 @@ void add_catalog(Pieces& p, const Catalog& catalog) {
 
 }  // namespace
 
+const vorn_actions::Resource* SearchState::find(std::string_view id) const {
+  auto it = by_id.find(id);
+  return it == by_id.end() ? nullptr : &resources[it->second];
+}
+
 std::string surface_fingerprint(const SurfaceInputs& in, std::string_view doc_heads) {
   const Session& s = in.session;
   std::string out;
@@ -77,17 +83,17 @@ std::optional<std::string> refresh_search(SearchState& state, const SurfaceInput
   }
   Published published = build_published(in);
   auto done = catalog->publish(std::move(published.documents));
+  std::vector<vorn_actions::Resource> old;  // freed after the lock is released
   std::lock_guard guard(state.lock);
   if (!done) {
     std::string text = std::string(REFRESH_FAILED) + done.error().display_text();
     state.error = text;
     return text;
   }
-  state.resources.clear();
-  for (vorn_actions::Resource& r : published.resources) {
-    std::string id = r.id;
-    state.resources.emplace(std::move(id), std::move(r));
-  }
+  old = std::exchange(state.resources, std::move(published.resources));
+  state.by_id.clear();
+  state.by_id.reserve(state.resources.size());
+  for (size_t i = 0; i < state.resources.size(); ++i) state.by_id.emplace(state.resources[i].id, i);
   state.fingerprint = std::move(fingerprint);
   state.error.reset();
   return std::nullopt;

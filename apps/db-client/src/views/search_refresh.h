@@ -2,11 +2,13 @@
 // The command-search catalog behind the "Database" provider and its refresh. The state is shared
 // between the root widget, which refreshes it every frame, and the provider objects the palette
 // asks, possibly from another thread; one lock guards it.
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "views/resources.h"
 #include "vorn_actions/action_spec.h"
@@ -20,7 +22,11 @@ inline constexpr std::string_view REFRESH_FAILED = "Database search index refres
 struct SearchState {
   std::mutex lock;
   std::shared_ptr<vorn_ui::SearchCatalog> catalog;  // absent until the first refresh
-  std::map<std::string, vorn_actions::Resource, std::less<>> resources;  // by identifier
+  std::vector<vorn_actions::Resource> resources;    // as last published
+  // Identifier -> position in `resources`; the keys view the resources' own identifiers.
+  std::unordered_map<std::string_view, size_t> by_id;
+
+  const vorn_actions::Resource* find(std::string_view id) const;
   std::string fingerprint;
   std::optional<std::string> error;
 };

@@ -8,14 +8,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "engines/mysql_catalog.h"
-#include "engines/net_cancel.h"
 #include "engines/mysql_value.h"
+#include "engines/net_cancel.h"
 
 namespace db_client {
 
@@ -34,8 +35,10 @@ namespace {
 constexpr unsigned int kConnectTimeoutSeconds = 10;
 // Only the cancel's own connection has these: it must give up on a server
 // that accepted it and then went silent, while the live connection waits on
-// a slow statement as long as it takes.
-constexpr unsigned int kCancelIoTimeoutSeconds = 10;
+// a slow statement as long as it takes. Short, since leaving the program
+// waits for a cancel request still on its way.
+constexpr unsigned int kCancelConnectTimeoutSeconds = 5;
+constexpr unsigned int kCancelIoTimeoutSeconds = 5;
 
 enum class ConnectionRole { Live, Cancel };
 
@@ -44,11 +47,24 @@ struct MysqlClose {
 };
 using MysqlPtr = std::unique_ptr<MYSQL, MysqlClose>;
 
+// Cancel requests run inside the library on threads of their own. Never
+// destroyed: the exit handler below joins them instead.
+CancelThreads &cancel_threads() {
+  static auto *threads = new CancelThreads;
+  return *threads;
+}
+
 // The library keeps process-wide state that must be set up once before any
-// thread opens a connection.
+// thread opens a connection. Its TLS state is torn down by an exit handler
+// registered while it starts, and exit handlers run last-registered first,
+// so the cancel requests are joined before that teardown.
 void init_library() {
   static std::once_flag once;
-  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+  std::call_once(once, [] {
+    mysql_library_init(0, nullptr, nullptr);
+    cancel_threads();
+    std::atexit([] { cancel_threads().join_all(); });
+  });
 }
 
 MysqlOptions options_for(const ConnectionProfile &profile) {
@@ -67,7 +83,8 @@ Result<MysqlPtr> connect(const MysqlOptions &options, ConnectionRole role = Conn
   init_library();
   MysqlPtr conn(mysql_init(nullptr));
   if (!conn) return fail("MySQL client: out of memory");
-  unsigned int timeout = kConnectTimeoutSeconds;
+  unsigned int timeout =
+      role == ConnectionRole::Cancel ? kCancelConnectTimeoutSeconds : kConnectTimeoutSeconds;
   mysql_optionsv(conn.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   if (role == ConnectionRole::Cancel) {
     unsigned int io_timeout = kCancelIoTimeoutSeconds;
@@ -287,10 +304,13 @@ bool MysqlConnection::last_statement_abandoned() const {
 
 void MysqlCancel::cancel() const {
   if (!m_options) return;
-  escalate_cancel(m_gate, m_ticket, "db-mysql-cancel", [options = m_options, id = m_connection_id] {
-    kill_query(*options, id);
-    mysql_thread_end();
-  });
+  escalate_cancel(
+      m_gate, m_ticket, "db-mysql-cancel",
+      [options = m_options, id = m_connection_id] {
+        kill_query(*options, id);
+        mysql_thread_end();
+      },
+      &cancel_threads());
 }
 
 }  // namespace db_client

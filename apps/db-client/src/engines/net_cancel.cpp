@@ -113,22 +113,60 @@ bool StatementGate::wait_end(uint64_t ticket, std::chrono::steady_clock::time_po
   return m_changed.wait_until(lock, deadline, [&] { return ended(ticket); });
 }
 
+void CancelThreads::start(const char* name, std::function<void()> body) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([name, done, body = std::move(body)] {
+    pthread_setname_np(pthread_self(), name);
+    body();
+    done->store(true);
+  });
+  std::list<Entry> finished;
+  {
+    std::lock_guard lock(m_mutex);
+    m_entries.push_back({std::move(thread), std::move(done)});
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+      auto next = std::next(it);
+      if (it->done->load()) finished.splice(finished.end(), m_entries, it);
+      it = next;
+    }
+  }
+  for (auto& e : finished) e.thread.join();  // already at their end
+}
+
+void CancelThreads::join_all() {
+  std::list<Entry> running;
+  {
+    std::lock_guard lock(m_mutex);
+    running.swap(m_entries);
+  }
+  for (auto& e : running) e.thread.join();
+}
+
 void escalate_cancel(const std::shared_ptr<StatementGate>& gate, uint64_t ticket,
-                     const char* thread_name, std::function<void()> ask_server) {
+                     const char* thread_name, std::function<void()> ask_server,
+                     CancelThreads* library_threads) {
   if (!gate || !gate->cancel(ticket)) return;
   try {
-    std::thread([gate, name = thread_name, ask = std::move(ask_server)] {
-      pthread_setname_np(pthread_self(), name);
+    auto request = [gate, ask = std::move(ask_server)] {
       ask();
       gate->request_done();
-    }).detach();
+    };
+    if (library_threads) {
+      library_threads->start(thread_name, std::move(request));
+    } else {
+      std::thread([name = thread_name, request = std::move(request)] {
+        pthread_setname_np(pthread_self(), name);
+        request();
+      }).detach();
+    }
   } catch (const std::system_error&) {
     gate->request_done();  // no thread, no request; a second cancel still abandons
     return;
   }
   try {
     // The request above may itself hang on an unreachable server, so the
-    // grace period is watched by a thread of its own.
+    // grace period is watched by a thread of its own. It only touches the
+    // gate it co-owns and a socket, never a library, so it may outlive main.
     std::thread([gate, ticket, name = thread_name] {
       pthread_setname_np(pthread_self(), name);
       if (!gate->wait_end(ticket, std::chrono::steady_clock::now() + kAbandonGrace))

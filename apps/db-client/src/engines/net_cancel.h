@@ -5,12 +5,15 @@
 // call, which then returns with the driver's error. The connection is dead
 // from then on. Tickets make sure a shutdown meant for one statement never
 // reaches a later one.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace db_client {
 
@@ -75,11 +78,33 @@ class StatementGate {
   uint64_t m_cut = 0;        // ticket of the statement it was shut down under
 };
 
-// Runs the cancel of one statement: `ask_server` once on a detached thread
-// named `thread_name`, and a second detached thread that abandons the
-// statement after the grace period. A repeated cancel abandons at once.
+// Server cancel requests that run inside a client library whose process-wide
+// state is torn down at exit (its TLS state, say). They stay joinable, and
+// join_all() runs at exit before that teardown, so no request is still inside
+// the library when it goes. Each request must end by itself within its own
+// timeouts; finished ones are reaped as new ones start.
+class CancelThreads {
+ public:
+  // Throws std::system_error when no thread can be started.
+  void start(const char* name, std::function<void()> body);
+  void join_all();
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex m_mutex;
+  std::list<Entry> m_entries;
+};
+
+// Runs the cancel of one statement: `ask_server` once on a thread named
+// `thread_name` (in `library_threads` when given, detached otherwise), and a
+// detached thread that abandons the statement after the grace period; both
+// touch only what they co-own. A repeated cancel abandons at once.
 void escalate_cancel(const std::shared_ptr<StatementGate>& gate, uint64_t ticket,
-                     const char* thread_name, std::function<void()> ask_server);
+                     const char* thread_name, std::function<void()> ask_server,
+                     CancelThreads* library_threads = nullptr);
 
 // Marks a statement running on the gate for as long as it lives.
 class GateStatement {

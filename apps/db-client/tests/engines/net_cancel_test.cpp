@@ -110,5 +110,42 @@ TEST_F(GateTest, DetachedGateNeverTouchesTheSocket) {
   gate_.end();
 }
 
+// A request still inside a client library when the program leaves must be
+// waited for before the library's exit teardown; one that already finished
+// is reaped by the next start.
+TEST(CancelThreads, JoinAllWaitsForRequestsStillRunning) {
+  CancelThreads threads;
+  std::atomic<bool> quick_done{false};
+  std::atomic<bool> slow_done{false};
+  threads.start("test-cancel", [&] { quick_done = true; });
+  while (!quick_done) std::this_thread::yield();
+  threads.start("test-cancel", [&] {
+    std::this_thread::sleep_for(200ms);
+    slow_done = true;
+  });
+  threads.join_all();
+  EXPECT_TRUE(slow_done);
+  threads.join_all();  // nothing left: returns at once
+}
+
+TEST(CancelThreads, EscalationRunsTheRequestOnTheGivenThreads) {
+  auto gate = std::make_shared<StatementGate>();
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  gate->attach(fds[0]);
+  const uint64_t ticket = gate->next_ticket();
+  gate->begin();
+  CancelThreads threads;
+  std::atomic<bool> asked{false};
+  escalate_cancel(
+      gate, ticket, "test-cancel", [&] { asked = true; }, &threads);
+  threads.join_all();
+  EXPECT_TRUE(asked);
+  gate->end();  // the request is over, so the end does not wait for it
+  gate->detach();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 }  // namespace
 }  // namespace db_client

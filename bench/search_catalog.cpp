@@ -87,7 +87,7 @@ void BM_Publish200k(benchmark::State& state) {
     const double cpu_start = thread_cpu_ms();
     auto r = catalog.publish(std::move(copy));
     worst_cpu = std::max(worst_cpu, thread_cpu_ms() - cpu_start);
-    if (!r) state.SkipWithError(r.error().message.c_str());
+    if (!r) state.SkipWithError(r.error().c_str());
   }
   state.counters["max_cpu_ms"] = worst_cpu;
   state.counters["documents"] = static_cast<double>(kDocuments);

@@ -71,10 +71,9 @@ RecordingScene make_frame() {
 
 void PaintFrame(benchmark::State& state) {
   app();
-  std::string error;
-  static std::unique_ptr<FontTextRenderer> fonts = FontTextRenderer::create(&error);
+  static Result<std::unique_ptr<FontTextRenderer>> fonts = FontTextRenderer::create();
   if (!fonts) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(fonts.error().c_str());
     return;
   }
   double dpr = static_cast<double>(state.range(0));
@@ -94,7 +93,7 @@ void PaintFrame(benchmark::State& state) {
   image.setDevicePixelRatio(dpr);
   for (auto _ : state) {
     QPainter p(&image);
-    QtScene scene(p, *fonts);
+    QtScene scene(p, **fonts);
     frame.replay(scene);
   }
   state.counters["commands"] = static_cast<double>(frame.commands().size());

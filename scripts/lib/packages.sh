@@ -23,6 +23,6 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config ccache
   libsqlite3-dev libpq-dev libmariadb-dev nlohmann-json3-dev libssl-dev zlib1g-dev)
 
 # What the tests need on top: test frameworks, servers, a display, a private session bus, libFuzzer.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-19 libclang-rt-19-dev
   postgresql mariadb-server mariadb-client openssl iproute2 xvfb xauth dbus dbus-daemon sqlite3
   sqlitebrowser libxcb1-dev)

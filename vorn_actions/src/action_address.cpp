@@ -67,11 +67,9 @@ ActionResult<ActionAddress> ActionAddress::decode(std::string_view encoded) {
   if (slash == std::string_view::npos || encoded.find('/', slash + 1) != std::string_view::npos) {
     return action_error("invalid_address", "an action address has exactly one '/'");
   }
-  auto resource = unescape(encoded.substr(0, slash));
-  if (!resource) return std::unexpected(resource.error());
-  auto action = unescape(encoded.substr(slash + 1));
-  if (!action) return std::unexpected(action.error());
-  return ActionAddress{std::move(*resource), std::move(*action)};
+  std::string resource = VORN_TRY(unescape(encoded.substr(0, slash)));
+  std::string action = VORN_TRY(unescape(encoded.substr(slash + 1)));
+  return ActionAddress{std::move(resource), std::move(action)};
 }
 
 std::string action_command(const ActionAddress& address) {

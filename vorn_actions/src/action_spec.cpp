@@ -49,13 +49,13 @@ ActionSpec ActionSpec::text_document_action(std::string name, std::string label,
   return spec;
 }
 
-ActionSpec& ActionSpec::destructive(bool on) {
-  m_destructive = on;
+ActionSpec& ActionSpec::destructive() {
+  m_destructive = true;
   return *this;
 }
 
-ActionSpec& ActionSpec::execution(int mode, bool explicit_setting) {
-  m_execution = Execution{mode, explicit_setting};
+ActionSpec& ActionSpec::execution(Execution setting) {
+  m_execution = setting;
   return *this;
 }
 
@@ -68,9 +68,7 @@ ActionResult<EncodedAction> ActionSpec::encode(const ActionArgs& args) const {
   if (m_unavailable) return action_error(m_unavailable->code, m_unavailable->message);
   if (m_payload) return *m_payload;
   if (!m_encoder) return action_error("no_encoder", "action \"" + m_name + "\" has no payload");
-  auto encoded = m_encoder(args);
-  if (!encoded) return encoded;
-  return enforce_operation_type(std::move(*encoded), m_type_name);
+  return enforce_operation_type(VORN_TRY(m_encoder(args)), m_type_name);
 }
 
 const ActionSpec* Resource::find_action(std::string_view name) const {

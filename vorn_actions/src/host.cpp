@@ -37,8 +37,7 @@ ActionResult<DispatchRecord> ActionHost::dispatch(std::string_view type_name, co
                                                  "\" dispatched as \"" + std::string(type_name) +
                                                  "\"");
   }
-  auto encoded = action.encode();
-  if (!encoded) return std::unexpected(encoded.error());
+  EncodedAction encoded = VORN_TRY(action.encode());
 
   // Earlier edits (typing, say) are sealed first so the action is a change of its own.
   m_doc.commit();
@@ -48,15 +47,13 @@ ActionResult<DispatchRecord> ActionHost::dispatch(std::string_view type_name, co
   // replica; a failure there leaves the real document untouched.
   {
     doc::Document trial = m_doc.fork();
-    auto tried = action.apply(trial);
-    if (!tried) return std::unexpected(tried.error());
+    VORN_TRY(action.apply(trial));
   }
-  auto applied = action.apply(m_doc);
-  if (!applied) return std::unexpected(applied.error());
+  VORN_TRY(action.apply(m_doc));
   m_doc.commit();
 
   context.actor = doc::to_hex(m_doc.actor());
-  DispatchRecord record{std::move(*encoded), std::move(context), std::move(before), m_doc.heads()};
+  DispatchRecord record{std::move(encoded), std::move(context), std::move(before), m_doc.heads()};
   m_history.push_back(record);
   if (m_reporter) m_reporter(m_history.back());
   return record;

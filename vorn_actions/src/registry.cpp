@@ -22,13 +22,12 @@ ActionResult<std::unique_ptr<Action>> ActionRegistry::decode(const EncodedAction
     return action_error("unknown_action_type",
                         "no decoder registered for \"" + encoded.type_name + "\"");
   }
-  auto decoded = it->second(encoded.payload);
-  if (!decoded) return decoded;
-  if (!*decoded) return action_error("decode_failed", "decoder returned no action");
-  if ((*decoded)->type_name() != encoded.type_name) {
+  std::unique_ptr<Action> decoded = VORN_TRY(it->second(encoded.payload));
+  if (!decoded) return action_error("decode_failed", "decoder returned no action");
+  if (decoded->type_name() != encoded.type_name) {
     return action_error("wrong_action_type", "decoder for \"" + encoded.type_name +
                                                  "\" produced \"" +
-                                                 std::string((*decoded)->type_name()) + "\"");
+                                                 std::string(decoded->type_name()) + "\"");
   }
   return decoded;
 }

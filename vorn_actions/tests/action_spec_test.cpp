@@ -47,11 +47,12 @@ TEST(ActionArgs, TextIsPresentOnlyWhenGiven) {
 
 TEST(ActionSpec, ReadyPayloadAndMarks) {
   EncodedAction payload{"db_client.operation", R"({"Connect":{"connection_id":"x"}})"};
-  ActionSpec spec = ActionSpec::operation("connect", "Connect", payload).execution(kModeTracked);
+  ActionSpec spec = ActionSpec::operation("connect", "Connect", payload)
+                        .execution({.mode = ExecutionMode::Tracked});
   EXPECT_EQ(spec.target(), SpecTarget::Operation);
   EXPECT_EQ(spec.type_name(), "db_client.operation");
   EXPECT_FALSE(spec.is_destructive());
-  EXPECT_EQ(spec.execution_setting(), (Execution{kModeTracked, false}));
+  EXPECT_EQ(spec.execution_setting(), (Execution{.mode = ExecutionMode::Tracked}));
   EXPECT_EQ(spec.encode(), payload);
 
   ActionSpec remove =
@@ -70,10 +71,10 @@ TEST(ActionSpec, TextEncoderGetsTheArgumentAndItsTypeIsChecked) {
   ActionSpec spec =
       ActionSpec::text_operation("query", "Run SQL", "db_client.operation", param, encoder)
           .destructive()
-          .execution(kModeImmediate | kModeConfirmBit, true);
+          .execution({.mode = ExecutionMode::Immediate, .confirm = true, .explicit_setting = true});
   ASSERT_TRUE(spec.parameter());
   EXPECT_EQ(spec.parameter()->label, "SQL query");
-  EXPECT_EQ(spec.execution_setting(), (Execution{6, true}));
+  EXPECT_EQ(spec.execution_setting(), (Execution{ExecutionMode::Immediate, true, true}));
   EXPECT_EQ(spec.encode(ActionArgs::with_value("SELECT 2"))->payload, "SELECT 2");
   EXPECT_EQ(spec.encode()->payload, "<none>");
 

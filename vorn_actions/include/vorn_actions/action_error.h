@@ -1,7 +1,11 @@
 #pragma once
-// Errors of the action framework: a machine-readable code and the text shown to people.
+// Errors of the action framework: a machine-readable code and the text shown to people. Callers
+// branch on the code, so the error is a struct rather than the framework's plain message; the
+// result shape and VORN_TRY are the same.
 #include <expected>
 #include <string>
+
+#include "vorn_ui/result.h"
 
 namespace vorn_actions {
 

@@ -23,15 +23,21 @@ enum class SpecTarget : uint8_t {
 ActionResult<EncodedAction> enforce_operation_type(EncodedAction action,
                                                    std::string_view expected_type);
 
-// Invocation modes handed to the operation entry points.
-inline constexpr int kModeNone = 0;       // not an invocation: never executed
-inline constexpr int kModeTracked = 1;    // started, then polled until it completes
-inline constexpr int kModeImmediate = 2;  // executed at once
-// Added to a mode: the user must confirm before the action runs.
-inline constexpr int kModeConfirmBit = 4;
+// How an operation runs. The operation entry points (OperationTarget) receive it as the int
+// below, the number applications already speak.
+enum class ExecutionMode : uint8_t {
+  None = 0,       // not an invocation: never executed
+  Tracked = 1,    // started, then polled until it completes
+  Immediate = 2,  // executed at once
+};
+inline constexpr int kModeNone = static_cast<int>(ExecutionMode::None);
+inline constexpr int kModeTracked = static_cast<int>(ExecutionMode::Tracked);
+inline constexpr int kModeImmediate = static_cast<int>(ExecutionMode::Immediate);
 
 struct Execution {
-  int mode = kModeTracked;
+  ExecutionMode mode = ExecutionMode::Tracked;
+  // The user confirms before the action runs.
+  bool confirm = false;
   // Set when this action chose its mode deliberately; hosts then never derive one.
   bool explicit_setting = false;
 
@@ -62,8 +68,8 @@ class ActionSpec {
                                          TextParameter parameter, TextEncoder encoder);
 
   // Builders; they return *this so a spec reads as one expression.
-  ActionSpec& destructive(bool on = true);
-  ActionSpec& execution(int mode, bool explicit_setting = false);
+  ActionSpec& destructive();
+  ActionSpec& execution(Execution setting);
   ActionSpec& unavailable(std::string code, std::string message);
 
   const std::string& name() const { return m_name; }

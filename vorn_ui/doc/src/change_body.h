@@ -41,7 +41,7 @@ struct ChangeBody {
 };
 
 std::string encode_body(const ChangeBody& body);
-DocResult<ChangeBody> decode_body(std::string_view bytes);
+Result<ChangeBody> decode_body(std::string_view bytes);
 std::uint64_t op_width_total(const ChangeBody& body);
 
 }  // namespace vorn_ui::doc::detail

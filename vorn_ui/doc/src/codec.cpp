@@ -62,112 +62,147 @@ void put_raw(std::string& out, const Bytes& b) {
 struct Decoder {
   wire::Reader r;
   std::size_t actor_count = 1;
-  std::string error;
 
-  bool fail(std::string msg) {
-    if (error.empty()) error = std::move(msg);
-    return false;
-  }
-  bool id(ObjId& out) {
+  Result<ObjId> id() {
     auto c = r.varint();
     if (!c) return fail("truncated id");
-    out.counter = *c;
-    out.actor = 0;
-    if (*c == 0) return true;
+    if (*c == 0) return ObjId{};
     auto a = r.varint();
     if (!a) return fail("truncated id");
     if (*a >= actor_count) return fail("actor index out of range");
-    out.actor = std::uint32_t(*a);
-    return true;
+    return ObjId{*c, std::uint32_t(*a)};
   }
-  bool str(std::string& out) {
+  Result<std::string> str() {
     auto n = r.varint();
     if (!n) return fail("truncated length");
     auto s = r.bytes(*n);
     if (!s) return fail("string runs past the end");
-    out.assign(*s);
-    return true;
+    return std::string(*s);
   }
-  bool kind(ObjKind& out) {
+  Result<ObjKind> kind() {
     auto k = r.byte();
     if (!k || *k > 3) return fail("bad object kind");
-    out = ObjKind(*k);
-    return true;
+    return ObjKind(*k);
   }
-  bool value(Scalar& out) {
+  Result<Scalar> value() {
     auto tag = r.byte();
     if (!tag) return fail("truncated value");
     switch (*tag) {
       case TNull:
-        out = Null{};
-        return true;
-      case TStr: {
-        std::string s;
-        if (!str(s)) return false;
-        out = std::move(s);
-        return true;
-      }
+        return Scalar(Null{});
+      case TStr:
+        return Scalar(VORN_TRY(str()));
       case TInt: {
         auto z = r.varint();
         if (!z) return fail("truncated integer");
-        out = std::int64_t((*z >> 1) ^ (~(*z & 1) + 1));
-        return true;
+        return Scalar(std::int64_t((*z >> 1) ^ (~(*z & 1) + 1)));
       }
       case TUint: {
         auto u = r.varint();
         if (!u) return fail("truncated integer");
-        out = *u;
-        return true;
+        return Scalar(*u);
       }
       case TF64: {
         auto b = r.bytes(8);
         if (!b) return fail("truncated float");
         std::uint64_t bits = 0;
         for (int k = 0; k < 8; ++k) bits |= std::uint64_t(std::uint8_t((*b)[k])) << (8 * k);
-        out = std::bit_cast<double>(bits);
-        return true;
+        return Scalar(std::bit_cast<double>(bits));
       }
       case TFalse:
-        out = false;
-        return true;
+        return Scalar(false);
       case TTrue:
-        out = true;
-        return true;
+        return Scalar(true);
       default:
         return fail("bad value tag");
     }
   }
-  bool op(Op& o) {
+  Result<Op> op() {
     auto t = r.byte();
     if (!t || *t < 1 || *t > 7) return fail("bad operation type");
+    Op o;
     o.type = OpType(*t);
-    if (!id(o.obj)) return false;
+    o.obj = VORN_TRY(id());
     switch (o.type) {
       case OpType::Put:
-        return str(o.key) && value(o.value);
+        o.key = VORN_TRY(str());
+        o.value = VORN_TRY(value());
+        break;
       case OpType::PutObject:
-        return str(o.key) && kind(o.kind);
+        o.key = VORN_TRY(str());
+        o.kind = VORN_TRY(kind());
+        break;
       case OpType::DeleteKey:
-        return str(o.key);
+        o.key = VORN_TRY(str());
+        break;
       case OpType::Insert:
-        return id(o.ref) && value(o.value);
+        o.ref = VORN_TRY(id());
+        o.value = VORN_TRY(value());
+        break;
       case OpType::InsertObject:
-        return id(o.ref) && kind(o.kind);
+        o.ref = VORN_TRY(id());
+        o.kind = VORN_TRY(kind());
+        break;
       case OpType::InsertText: {
-        if (!id(o.ref) || !str(o.text)) return false;
+        o.ref = VORN_TRY(id());
+        o.text = VORN_TRY(str());
         auto cps = wire::decode_utf8(o.text);
         if (!cps || cps->empty()) return fail("text insert is empty or not UTF-8");
         o.width = cps->size();
-        return true;
+        break;
       }
       case OpType::DeleteElem:
-        if (!id(o.ref)) return false;
+        o.ref = VORN_TRY(id());
         if (o.ref.counter == 0) return fail("delete of the start marker");
-        return true;
+        break;
     }
-    return fail("bad operation type");
+    return o;
   }
 };
+
+// The fields of a change body in order; messages say what is wrong, decode_body says where.
+Result<ChangeBody> read_body(std::string_view bytes) {
+  Decoder d{wire::Reader(bytes), 1};
+  ChangeBody b;
+  auto fmt = d.r.byte();
+  if (!fmt || *fmt != FORMAT) return fail("unknown format");
+  auto actor = d.r.bytes(16);
+  if (!actor) return fail("truncated actor");
+  std::memcpy(b.actor.data(), actor->data(), 16);
+  auto seq = d.r.varint();
+  auto start = d.r.varint();
+  if (!seq || !start || *seq == 0 || *start == 0) return fail("bad sequence number or start op");
+  b.seq = *seq;
+  b.start_op = *start;
+  auto ndeps = d.r.varint();
+  if (!ndeps || *ndeps > d.r.remaining() / 32) return fail("bad dependency count");
+  b.deps.resize(*ndeps);
+  for (auto& h : b.deps) std::memcpy(h.data(), d.r.bytes(32)->data(), 32);
+  for (std::size_t i = 1; i < b.deps.size(); ++i)
+    if (!(b.deps[i - 1] < b.deps[i])) return fail("dependencies not sorted");
+  auto nothers = d.r.varint();
+  if (!nothers || *nothers > d.r.remaining() / 16) return fail("bad actor count");
+  b.others.resize(*nothers);
+  for (auto& a : b.others) {
+    std::memcpy(a.data(), d.r.bytes(16)->data(), 16);
+    if (a == b.actor) return fail("actor listed twice");
+  }
+  auto sorted = b.others;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+    return fail("actor listed twice");
+  d.actor_count = 1 + b.others.size();
+  auto nops = d.r.varint();
+  // Every operation takes at least two bytes.
+  if (!nops || *nops == 0 || *nops > d.r.remaining() / 2) return fail("bad operation count");
+  b.ops.resize(*nops);
+  for (auto& o : b.ops) o = VORN_TRY(d.op());
+  if (!d.r.done()) return fail("trailing bytes");
+  auto width = op_width_total(b);
+  if (b.start_op > UINT64_MAX / 2 || width > UINT64_MAX / 2)
+    return fail("operation counter overflow");
+  return b;
+}
 
 }  // namespace
 
@@ -224,68 +259,24 @@ std::uint64_t op_width_total(const ChangeBody& b) {
   return n;
 }
 
-DocResult<ChangeBody> decode_body(std::string_view bytes) {
-  Decoder d{wire::Reader(bytes), 1, {}};
-  ChangeBody b;
-  auto bad = [&](std::string_view what) {
-    return failure("malformed change: " + std::string(what));
-  };
-  auto fmt = d.r.byte();
-  if (!fmt || *fmt != FORMAT) return bad("unknown format");
-  auto actor = d.r.bytes(16);
-  if (!actor) return bad("truncated actor");
-  std::memcpy(b.actor.data(), actor->data(), 16);
-  auto seq = d.r.varint();
-  auto start = d.r.varint();
-  if (!seq || !start || *seq == 0 || *start == 0) return bad("bad sequence number or start op");
-  b.seq = *seq;
-  b.start_op = *start;
-  auto ndeps = d.r.varint();
-  if (!ndeps || *ndeps > d.r.remaining() / 32) return bad("bad dependency count");
-  b.deps.resize(*ndeps);
-  for (auto& h : b.deps) std::memcpy(h.data(), d.r.bytes(32)->data(), 32);
-  for (std::size_t i = 1; i < b.deps.size(); ++i)
-    if (!(b.deps[i - 1] < b.deps[i])) return bad("dependencies not sorted");
-  auto nothers = d.r.varint();
-  if (!nothers || *nothers > d.r.remaining() / 16) return bad("bad actor count");
-  b.others.resize(*nothers);
-  for (auto& a : b.others) {
-    std::memcpy(a.data(), d.r.bytes(16)->data(), 16);
-    if (a == b.actor) return bad("actor listed twice");
-  }
-  {
-    auto sorted = b.others;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-      return bad("actor listed twice");
-  }
-  d.actor_count = 1 + b.others.size();
-  auto nops = d.r.varint();
-  // Every operation takes at least two bytes.
-  if (!nops || *nops == 0 || *nops > d.r.remaining() / 2) return bad("bad operation count");
-  b.ops.resize(*nops);
-  for (auto& o : b.ops)
-    if (!d.op(o)) return bad(d.error);
-  if (!d.r.done()) return bad("trailing bytes");
-  auto width = op_width_total(b);
-  if (b.start_op > UINT64_MAX / 2 || width > UINT64_MAX / 2)
-    return bad("operation counter overflow");
-  return b;
+Result<ChangeBody> decode_body(std::string_view bytes) {
+  auto body = read_body(bytes);
+  if (!body) return fail("malformed change: " + body.error());
+  return body;
 }
 
 }  // namespace vorn_ui::doc::detail
 
 namespace vorn_ui::doc {
 
-DocResult<Change> decode_change(std::string_view bytes) {
-  auto body = detail::decode_body(bytes);
-  if (!body) return failure(body.error());
+Result<Change> decode_change(std::string_view bytes) {
+  detail::ChangeBody body = VORN_TRY(detail::decode_body(bytes));
   Change c;
-  c.actor = body->actor;
-  c.seq = body->seq;
-  c.start_op = body->start_op;
-  c.op_count = detail::op_width_total(*body);
-  c.deps = std::move(body->deps);
+  c.actor = body.actor;
+  c.seq = body.seq;
+  c.start_op = body.start_op;
+  c.op_count = detail::op_width_total(body);
+  c.deps = std::move(body.deps);
   c.bytes.assign(bytes);
   wire::sha256(c.bytes, c.hash.data());
   return c;

@@ -192,20 +192,20 @@ std::string Document::text(ObjId id) const {
 
 namespace {
 
-DocResult<Obj*> keyed(Document::Impl& m, ObjId id) {
+Result<Obj*> keyed(Document::Impl& m, ObjId id) {
   auto* o = m.obj(id);
-  if (!o) return failure("unknown object");
+  if (!o) return fail("unknown object");
   if (!is_keyed(o->kind))
-    return failure("object is a " + std::string(kind_name(o->kind)) + ", not a map");
+    return fail("object is a " + std::string(kind_name(o->kind)) + ", not a map");
   return o;
 }
 
-DocResult<Obj*> sequence(Document::Impl& m, ObjId id, ObjKind want) {
+Result<Obj*> sequence(Document::Impl& m, ObjId id, ObjKind want) {
   auto* o = m.obj(id);
-  if (!o) return failure("unknown object");
+  if (!o) return fail("unknown object");
   if (o->kind != want)
-    return failure("object is a " + std::string(kind_name(o->kind)) + ", not a " +
-                   std::string(kind_name(want)));
+    return fail("object is a " + std::string(kind_name(o->kind)) + ", not a " +
+                std::string(kind_name(want)));
   return o;
 }
 
@@ -217,9 +217,8 @@ ObjId ref_before(const Obj& o, std::size_t index) {
 
 }  // namespace
 
-DocResult<ObjId> Document::put_object(ObjId map, std::string_view key, ObjKind kind) {
-  auto o = keyed(*m, map);
-  if (!o) return failure(o.error());
+Result<ObjId> Document::put_object(ObjId map, std::string_view key, ObjKind kind) {
+  VORN_TRY(keyed(*m, map));
   ObjId id = m->next_id();
   Op op;
   op.type = OpType::PutObject;
@@ -230,9 +229,8 @@ DocResult<ObjId> Document::put_object(ObjId map, std::string_view key, ObjKind k
   return id;
 }
 
-DocResult<void> Document::put(ObjId map, std::string_view key, Scalar value) {
-  auto o = keyed(*m, map);
-  if (!o) return failure(o.error());
+Result<void> Document::put(ObjId map, std::string_view key, Scalar value) {
+  VORN_TRY(keyed(*m, map));
   Op op;
   op.type = OpType::Put;
   op.obj = map;
@@ -242,11 +240,10 @@ DocResult<void> Document::put(ObjId map, std::string_view key, Scalar value) {
   return {};
 }
 
-DocResult<void> Document::delete_key(ObjId map, std::string_view key) {
-  auto o = keyed(*m, map);
-  if (!o) return failure(o.error());
-  auto it = (*o)->entries.find(key);
-  if (it == (*o)->entries.end() || !it->second.present) return {};
+Result<void> Document::delete_key(ObjId map, std::string_view key) {
+  Obj* o = VORN_TRY(keyed(*m, map));
+  auto it = o->entries.find(key);
+  if (it == o->entries.end() || !it->second.present) return {};
   Op op;
   op.type = OpType::DeleteKey;
   op.obj = map;
@@ -255,54 +252,50 @@ DocResult<void> Document::delete_key(ObjId map, std::string_view key) {
   return {};
 }
 
-DocResult<ObjId> Document::insert_object(ObjId list, std::size_t index, ObjKind kind) {
-  auto o = sequence(*m, list, ObjKind::List);
-  if (!o) return failure(o.error());
-  if (index > (*o)->seq.visible()) return failure("list index out of range");
+Result<ObjId> Document::insert_object(ObjId list, std::size_t index, ObjKind kind) {
+  Obj* o = VORN_TRY(sequence(*m, list, ObjKind::List));
+  if (index > o->seq.visible()) return fail("list index out of range");
   ObjId id = m->next_id();
   Op op;
   op.type = OpType::InsertObject;
   op.obj = list;
-  op.ref = ref_before(**o, index);
+  op.ref = ref_before(*o, index);
   op.kind = kind;
   m->record(std::move(op), 1);
   return id;
 }
 
-DocResult<void> Document::insert(ObjId list, std::size_t index, Scalar value) {
-  auto o = sequence(*m, list, ObjKind::List);
-  if (!o) return failure(o.error());
-  if (index > (*o)->seq.visible()) return failure("list index out of range");
+Result<void> Document::insert(ObjId list, std::size_t index, Scalar value) {
+  Obj* o = VORN_TRY(sequence(*m, list, ObjKind::List));
+  if (index > o->seq.visible()) return fail("list index out of range");
   Op op;
   op.type = OpType::Insert;
   op.obj = list;
-  op.ref = ref_before(**o, index);
+  op.ref = ref_before(*o, index);
   op.value = std::move(value);
   m->record(std::move(op), 1);
   return {};
 }
 
-DocResult<void> Document::delete_at(ObjId list, std::size_t index) {
-  auto o = sequence(*m, list, ObjKind::List);
-  if (!o) return failure(o.error());
-  if (index >= (*o)->seq.visible()) return failure("list index out of range");
+Result<void> Document::delete_at(ObjId list, std::size_t index) {
+  Obj* o = VORN_TRY(sequence(*m, list, ObjKind::List));
+  if (index >= o->seq.visible()) return fail("list index out of range");
   Op op;
   op.type = OpType::DeleteElem;
   op.obj = list;
-  op.ref = (*o)->seq.at_visible(index)->id;
+  op.ref = o->seq.at_visible(index)->id;
   m->record(std::move(op), 1);
   return {};
 }
 
-DocResult<void> Document::splice_text(ObjId text, std::size_t pos, std::size_t del,
-                                      std::string_view insert) {
-  auto o = sequence(*m, text, ObjKind::Text);
-  if (!o) return failure(o.error());
-  auto& seq = (*o)->seq;
+Result<void> Document::splice_text(ObjId text, std::size_t pos, std::size_t del,
+                                   std::string_view insert) {
+  Obj* o = VORN_TRY(sequence(*m, text, ObjKind::Text));
+  auto& seq = o->seq;
   if (pos > seq.visible() || del > seq.visible() - pos)
-    return failure("splice past the end of the text");
+    return fail("splice past the end of the text");
   auto cps = wire::decode_utf8(insert);
-  if (!cps) return failure("text is not valid UTF-8");
+  if (!cps) return fail("text is not valid UTF-8");
   for (std::size_t i = 0; i < del; ++i) {
     Op op;
     op.type = OpType::DeleteElem;
@@ -314,7 +307,7 @@ DocResult<void> Document::splice_text(ObjId text, std::size_t pos, std::size_t d
     Op op;
     op.type = OpType::InsertText;
     op.obj = text;
-    op.ref = ref_before(**o, pos);
+    op.ref = ref_before(*o, pos);
     op.text = insert;
     m->record(std::move(op), cps->size());
   }

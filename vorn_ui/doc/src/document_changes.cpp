@@ -83,18 +83,17 @@ std::optional<ChangeHash> Document::commit() {
 
 std::vector<ChangeHash> Document::heads() const { return {m->heads.begin(), m->heads.end()}; }
 
-DocResult<void> Document::apply_change(Change change) {
+Result<void> Document::apply_change(Change change) {
   commit();
   // Re-derive everything from the bytes: the header fields of a hand-made Change are not
   // trusted.
-  auto body = detail::decode_body(change.bytes);
-  if (!body) return failure(body.error());
+  detail::ChangeBody body = VORN_TRY(detail::decode_body(change.bytes));
   wire::sha256(change.bytes, change.hash.data());
-  change.actor = body->actor;
-  change.seq = body->seq;
-  change.start_op = body->start_op;
-  change.op_count = detail::op_width_total(*body);
-  change.deps = body->deps;
+  change.actor = body.actor;
+  change.seq = body.seq;
+  change.start_op = body.start_op;
+  change.op_count = detail::op_width_total(body);
+  change.deps = body.deps;
   if (m->by_hash.count(change.hash) || m->waiting.count(change.hash)) return {};
 
   bool ready = true;
@@ -109,7 +108,7 @@ DocResult<void> Document::apply_change(Change change) {
     return {};
   }
   std::vector<ChangeHash> arrived{change.hash};
-  integrate(*m, std::move(change), *body);
+  integrate(*m, std::move(change), body);
   // Anything that was waiting for what just arrived may now fit.
   while (!arrived.empty()) {
     auto h = arrived.back();

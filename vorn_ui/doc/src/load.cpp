@@ -77,27 +77,25 @@ void read_log(const fs::path& file, LogCursor& cur, doc::Document& doc,
 
 }  // namespace detail
 
-DocResult<fs::path> default_dir(std::string_view app_id) {
+Result<fs::path> default_dir(std::string_view app_id) {
   if (const char* over = std::getenv(DIR_ENV); over && *over) return fs::path(over);
   if (app_id.empty() || app_id == "." || app_id == ".." ||
       app_id.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
-    return doc::failure("invalid application identifier for the document folder");
+    return fail("invalid application identifier for the document folder");
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
     return fs::path(xdg) / app_id;
   if (const char* home = std::getenv("HOME"); home && *home == '/')
     return fs::path(home) / ".local" / "share" / app_id;
-  return doc::failure("cannot find the home folder for the document (HOME is not set)");
+  return fail("cannot find the home folder for the document (HOME is not set)");
 }
 
-DocResult<std::unique_ptr<Store>> open(std::string_view app_id) {
-  auto dir = default_dir(app_id);
-  if (!dir) return doc::failure(dir.error());
-  return Store::open_dir(*dir);
+Result<std::unique_ptr<Store>> open(std::string_view app_id) {
+  return Store::open_dir(VORN_TRY(default_dir(app_id)));
 }
 
-DocResult<doc::Document> load_dir(const fs::path& dir, std::vector<std::string>* warnings) {
+Result<doc::Document> load_dir(const fs::path& dir, std::vector<std::string>* warnings) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return doc::failure("no document folder at " + dir.string());
+  if (!fs::is_directory(dir, ec)) return fail("no document folder at " + dir.string());
   std::vector<std::string> notes;
   doc::Document d;
   for (const auto& name : detail::list_logs(dir)) {

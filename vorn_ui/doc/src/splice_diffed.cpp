@@ -5,11 +5,11 @@
 
 namespace vorn_ui::doc {
 
-DocResult<void> splice_text_diffed(Document& doc, ObjId text, std::string_view new_text) {
+Result<void> splice_text_diffed(Document& doc, ObjId text, std::string_view new_text) {
   auto kind = doc.kind(text);
-  if (kind != ObjKind::Text) return failure("object is not a text");
+  if (kind != ObjKind::Text) return fail("object is not a text");
   auto want = wire::decode_utf8(new_text);
-  if (!want) return failure("text is not valid UTF-8");
+  if (!want) return fail("text is not valid UTF-8");
   auto have = *wire::decode_utf8(doc.text(text));
   std::size_t prefix = 0;
   auto limit = std::min(have.size(), want->size());

@@ -77,9 +77,9 @@ struct Store::Impl {
   std::thread syncer;
 
   void sync_loop();
-  DocResult<void> ensure_log();
+  Result<void> ensure_log();
   // Appends every committed local change not yet in the log.
-  DocResult<void> save();
+  Result<void> save();
   void setup_batching();
   void commit_when_due();
   void report(std::vector<std::string> notes) {
@@ -112,20 +112,19 @@ void Store::Impl::sync_loop() {
   }
 }
 
-DocResult<void> Store::Impl::ensure_log() {
+Result<void> Store::Impl::ensure_log() {
   {
     std::lock_guard lock(mu);
     if (own_fd >= 0) return {};
   }
   auto path = dir / own_name;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return doc::failure("cannot create the document log " + path.string() + ": " + errno_text());
+  if (fd < 0) return fail("cannot create the document log " + path.string() + ": " + errno_text());
   if (!write_all(fd, LOG_MAGIC) || ::fsync(fd) != 0) {
     auto msg = "cannot write the document log " + path.string() + ": " + errno_text();
     ::close(fd);
     ::unlink(path.c_str());
-    return doc::failure(msg);
+    return fail(msg);
   }
   sync_dir(dir);
   own_size = off_t(LOG_MAGIC.size());
@@ -182,15 +181,14 @@ Store::~Store() {
     if (fd >= 0) ::close(fd);
 }
 
-DocResult<std::unique_ptr<Store>> Store::open_dir(const fs::path& dir, Options options) {
+Result<std::unique_ptr<Store>> Store::open_dir(const fs::path& dir, Options options) {
   std::error_code ec;
   if (!fs::exists(dir, ec)) {
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-      return doc::failure("cannot create the document folder " + dir.string() + ": " +
-                          errno_text());
+      return fail("cannot create the document folder " + dir.string() + ": " + errno_text());
   }
-  if (!fs::is_directory(dir, ec)) return doc::failure("not a folder: " + dir.string());
+  if (!fs::is_directory(dir, ec)) return fail("not a folder: " + dir.string());
 
   auto impl = std::make_unique<Impl>();
   impl->dir = dir;
@@ -218,7 +216,7 @@ const std::string& Store::last_error() const { return m->last_error; }
 const std::vector<std::string>& Store::warnings() const { return m->warnings; }
 int Store::watch_fd() const { return m->epoll_fd >= 0 ? m->epoll_fd : m->inotify_fd; }
 
-DocResult<void> Store::Impl::save() {
+Result<void> Store::Impl::save() {
   auto unsaved = doc.changes_of(doc.actor(), saved_seq);
   if (unsaved.empty()) return {};
   if (auto made = ensure_log(); !made) {
@@ -233,7 +231,7 @@ DocResult<void> Store::Impl::save() {
     if (::ftruncate(own_fd, own_size) != 0) {
       // The torn record is skipped by every reader; nothing more to do here.
     }
-    return doc::failure(last_error);
+    return fail(last_error);
   }
   own_size += off_t(buf.size());
   saved_seq = unsaved.back()->seq;
@@ -246,17 +244,16 @@ DocResult<void> Store::Impl::save() {
   return {};
 }
 
-DocResult<void> Store::commit() {
+Result<void> Store::commit() {
   m->doc.commit();
   m->open_since.reset();
   return m->save();
 }
 
-DocResult<void> Store::flush() {
-  auto done = commit();
-  if (!done) return done;
+Result<void> Store::flush() {
+  VORN_TRY(commit());
   if (m->own_fd >= 0 && ::fdatasync(m->own_fd) != 0)
-    return doc::failure("cannot sync the document log: " + errno_text());
+    return fail("cannot sync the document log: " + errno_text());
   return {};
 }
 

@@ -14,11 +14,11 @@ int main() {
   d.make_root = [] { return std::make_unique<gallery::GalleryRoot>(); };
   d.setup = [](vorn_ui::App& app) { app.set_window_title("Widget gallery"); };
   d.invoke_operation = [](vorn_ui::Widget& root, std::string_view type, std::string_view payload,
-                          int mode) -> std::expected<bool, std::string> {
+                          int mode) -> vorn_ui::Result<bool> {
     if (type != "gallery.status" || mode == 0) return false;
     auto j = nlohmann::json::parse(payload, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("text") || !j["text"].is_string())
-      return std::unexpected(std::string("payload must be {\"text\": string}"));
+      return vorn_ui::fail("payload must be {\"text\": string}");
     static_cast<gallery::GalleryRoot&>(root).set_status(j["text"].get<std::string>());
     return true;
   };

@@ -182,9 +182,8 @@ void CommandPalette::choose(size_t index, UiContext& ctx) {
 }
 
 void CommandPalette::after_parameter(UiContext& ctx) {
-  const bool confirm_bit =
-      m_spec->execution_setting() && (m_spec->execution_setting()->mode & va::kModeConfirmBit) != 0;
-  if (m_spec->is_destructive() || confirm_bit) {
+  const auto& execution = m_spec->execution_setting();
+  if (m_spec->is_destructive() || (execution && execution->confirm)) {
     m_stage = Stage::Confirm;
     m_parameter->set_focused(false);
     return;
@@ -218,11 +217,10 @@ void CommandPalette::invoke(UiContext& ctx, const va::ActionArgs& args) {
 void CommandPalette::run_operation(UiContext& ctx, const va::EncodedAction& payload) {
   m_stage = Stage::Message;
   if (!m_services.operations) return show("nothing here runs operations", true);
-  const int mode = m_spec->execution_setting()
-                       ? (m_spec->execution_setting()->mode & ~va::kModeConfirmBit)
-                       : va::kModeTracked;
-  if (mode == va::kModeImmediate) {
-    const va::HandleReply reply = m_services.operations->handle_operation(mode, payload);
+  const auto& execution = m_spec->execution_setting();
+  if (execution && execution->mode == va::ExecutionMode::Immediate) {
+    const va::HandleReply reply =
+        m_services.operations->handle_operation(va::kModeImmediate, payload);
     switch (reply.kind) {
       case va::HandleReply::Kind::Handled:
         return finish(ctx);

@@ -31,9 +31,8 @@ class TestProvider final : public SearchProvider {
     auto page = m_catalog.query_page(text, "", std::min(limit, kMaxResults));
     return page ? page->results : std::vector<SearchResult>{};
   }
-  std::expected<SearchPage, SearchCatalogError> query_page(std::string_view text,
-                                                           std::string_view cursor,
-                                                           size_t limit) override {
+  Result<SearchPage> query_page(std::string_view text, std::string_view cursor,
+                                size_t limit) override {
     return m_catalog.query_page(text, cursor, std::min(limit, kMaxResults));
   }
   std::optional<va::Resource> resolve(const va::ActionAddress& address) override {
@@ -97,13 +96,15 @@ class TestRoot final : public Widget,
   // The workspace's own command, offered on request rather than through the catalog.
   std::vector<va::Resource> resources(const va::ResourceRequest& request) override {
     if (request.parent || !request.window) return {};
-    auto spec = va::ActionSpec::text_operation(
-                    "query", "Run SQL", "test.operation", {"SQL query", "SELECT \xe2\x80\xa6", {}},
-                    [](const va::ActionArgs& args) -> va::ActionResult<va::EncodedAction> {
-                      return op(args.text("value").value_or(""));
-                    })
-                    .destructive()
-                    .execution(va::kModeImmediate | va::kModeConfirmBit, true);
+    auto spec =
+        va::ActionSpec::text_operation(
+            "query", "Run SQL", "test.operation", {"SQL query", "SELECT \xe2\x80\xa6", {}},
+            [](const va::ActionArgs& args) -> va::ActionResult<va::EncodedAction> {
+              return op(args.text("value").value_or(""));
+            })
+            .destructive()
+            .execution(
+                {.mode = va::ExecutionMode::Immediate, .confirm = true, .explicit_setting = true});
     return {va::Resource{"test.workspace", "workspace", "Database", {std::move(spec)}}};
   }
   va::ActionResult<void> dispatch_document_action(const va::EncodedAction& a) override {
@@ -135,10 +136,10 @@ class PaletteTest : public ::testing::Test {
     std::vector<va::Resource> rs;
     rs.push_back(resource("albums", "Browse albums",
                           va::ActionSpec::operation("browse", "Browse rows", op("browse albums"))
-                              .execution(va::kModeTracked)));
+                              .execution({.mode = va::ExecutionMode::Tracked})));
     rs.push_back(resource("artists", "Show artists",
                           va::ActionSpec::operation("show", "Show", op("show artists"))
-                              .execution(va::kModeImmediate)));
+                              .execution({.mode = va::ExecutionMode::Immediate})));
     rs.push_back(resource("saved", "Forget saved query",
                           va::ActionSpec::document_action("remove", "Remove saved query",
                                                           {"test.action", "remove saved"})
@@ -157,7 +158,7 @@ class PaletteTest : public ::testing::Test {
     rs.push_back(resource("drop", "Drop everything",
                           va::ActionSpec::operation("drop", "Drop", op("drop all"))
                               .destructive()
-                              .execution(va::kModeTracked)));
+                              .execution({.mode = va::ExecutionMode::Tracked})));
     m_root->publish(std::move(rs));
     frame();
   }

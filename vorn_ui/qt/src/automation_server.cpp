@@ -59,12 +59,13 @@ std::optional<double> num(const json& j, const char* key) {
   return it->get<double>();
 }
 
-std::string modifiers_from(const json& j, Modifiers& m) {
+Result<Modifiers> modifiers_from(const json& j) {
+  Modifiers m;
   auto it = j.find("modifiers");
-  if (it == j.end()) return {};
-  if (!it->is_array()) return "modifiers must be an array of names";
+  if (it == j.end()) return m;
+  if (!it->is_array()) return fail("modifiers must be an array of names");
   for (const auto& v : *it) {
-    if (!v.is_string()) return "modifiers must be an array of names";
+    if (!v.is_string()) return fail("modifiers must be an array of names");
     std::string s = v.get<std::string>();
     if (s == "control" || s == "ctrl")
       m.control = true;
@@ -75,9 +76,9 @@ std::string modifiers_from(const json& j, Modifiers& m) {
     else if (s == "super" || s == "meta")
       m.super = true;
     else
-      return "unknown modifier: " + s;
+      return fail("unknown modifier: " + s);
   }
-  return {};
+  return m;
 }
 
 std::optional<PointerButton> button_from(const std::string& s) {
@@ -93,6 +94,195 @@ size_t utf8_length(const std::string& s) {
     if ((c & 0xC0) != 0x80) ++n;
   return n;
 }
+
+bool flag(const json& req, const char* key, bool otherwise) {
+  auto it = req.find(key);
+  return it != req.end() && it->is_boolean() ? it->get<bool>() : otherwise;
+}
+
+// One request as a handler sees it.
+struct Request {
+  Window& window;
+  const json& body;
+  // Answers a request whose handler replies later ("wait").
+  std::function<void(Result<json>)> answer_later;
+};
+
+// The reply's fields or the error; nothing when the handler answers later.
+using Answer = std::optional<Result<json>>;
+using Handler = Answer (*)(Request&);
+
+Answer op_tree(Request& r) { return json{{"tree", tree_json(r.window.driver().accessibility())}}; }
+
+Answer op_size(Request& r) {
+  Size s = r.window.driver().size();
+  return json{{"width", s.width}, {"height", s.height}, {"scale", r.window.zoom()}};
+}
+
+Answer op_stats(Request& r) {
+  return json{{"frames", r.window.driver().frames_drawn()},
+              {"layouts", r.window.driver().layouts_done()},
+              {"idle", r.window.idle()}};
+}
+
+Answer op_action(Request& r) {
+  auto target = str(r.body, "target");
+  if (!target) return fail("missing \"target\"");
+  SemanticAction action;
+  if (auto kind = str(r.body, "kind")) {
+    auto k = action_kind_from_name(*kind);
+    if (!k) return fail("unknown action kind: " + *kind);
+    action.kind = *k;
+  }
+  if (auto t = str(r.body, "text")) action.text = *t;
+  return json{{"handled", r.window.semantic_action(*target, action)}};
+}
+
+// The pointer events a "pointer" request of `type` stands for, in order.
+Result<std::vector<Event>> pointer_events(const std::string& type, Point pos, PointerButton button,
+                                          Modifiers mods, int clicks) {
+  if (type == "move") return std::vector<Event>{PointerMove{pos, mods}};
+  if (type == "press")
+    return std::vector<Event>{PointerPress{pos, button, mods, std::clamp(clicks, 1, 3)}};
+  if (type == "release") return std::vector<Event>{PointerRelease{pos, button, mods}};
+  if (type == "click")
+    return std::vector<Event>{PointerMove{pos, mods}, PointerPress{pos, button, mods, 1},
+                              PointerRelease{pos, button, mods}};
+  return fail("pointer \"type\" must be move, press, release, click or leave");
+}
+
+Answer op_pointer(Request& r) {
+  std::string type = str(r.body, "type").value_or("");
+  Modifiers mods = VORN_TRY(modifiers_from(r.body));
+  if (type == "leave") {
+    r.window.inject(PointerLeave{});
+    return json::object();
+  }
+  auto x = num(r.body, "x"), y = num(r.body, "y");
+  if (!x || !y) return fail("pointer events need numeric \"x\" and \"y\"");
+  auto button = button_from(str(r.body, "button").value_or("primary"));
+  if (!button) return fail("unknown button");
+  int clicks = static_cast<int>(num(r.body, "clicks").value_or(1));
+  for (const Event& e : VORN_TRY(pointer_events(type, Point{*x, *y}, *button, mods, clicks)))
+    r.window.inject(e);
+  return json::object();
+}
+
+Answer op_wheel(Request& r) {
+  auto x = num(r.body, "x"), y = num(r.body, "y");
+  if (!x || !y) return fail("wheel events need numeric \"x\" and \"y\"");
+  Wheel w;
+  w.pos = {*x, *y};
+  w.dx = num(r.body, "dx").value_or(0);
+  w.dy = num(r.body, "dy").value_or(0);
+  std::string kind = str(r.body, "kind").value_or("lines");
+  if (kind == "pixels")
+    w.kind = WheelKind::Pixels;
+  else if (kind != "lines")
+    return fail("wheel \"kind\" must be lines or pixels");
+  w.modifiers = VORN_TRY(modifiers_from(r.body));
+  r.window.inject(w);
+  return json::object();
+}
+
+// The key a "key" request names: a key name from event.h or one character.
+Result<KeyEvent> key_from(const json& body) {
+  auto name = str(body, "key");
+  if (!name || name->empty()) return fail("missing \"key\"");
+  KeyEvent k;
+  k.modifiers = VORN_TRY(modifiers_from(body));
+  k.key = key_from_name(*name);
+  bool types = !k.modifiers.control && !k.modifiers.super;
+  if (k.key == Key::Unknown) {
+    if (utf8_length(*name) != 1) return fail("unknown key: " + *name);
+    k.key = Key::Character;
+    std::string lower = *name;
+    if (lower.size() == 1) lower[0] = static_cast<char>(std::tolower(lower[0]));
+    k.character = lower;
+    if (types) k.text = *name;
+  } else if (k.key == Key::Space) {
+    k.character = " ";
+    if (types) k.text = " ";
+  }
+  if (auto t = str(body, "text")) k.text = *t;
+  return k;
+}
+
+Answer op_key(Request& r) {
+  KeyEvent k = VORN_TRY(key_from(r.body));
+  if (flag(r.body, "release", false)) {
+    KeyRelease release;
+    static_cast<KeyEvent&>(release) = k;
+    r.window.inject(release);
+  } else {
+    KeyPress press;
+    static_cast<KeyEvent&>(press) = k;
+    r.window.inject(press);
+  }
+  return json::object();
+}
+
+Answer op_text(Request& r) {
+  auto t = str(r.body, "text");
+  if (!t) return fail("missing \"text\"");
+  r.window.inject(ImeCommit{*t});
+  return json::object();
+}
+
+Answer op_wait(Request& r) {
+  int timeout = static_cast<int>(num(r.body, "timeout_ms").value_or(5000));
+  timeout = std::clamp(timeout, 0, 600000);
+  r.window.when_idle(
+      timeout,
+      [answer = r.answer_later](bool idle) {
+        answer(idle ? Result<json>(json::object()) : fail("timeout"));
+      },
+      flag(r.body, "animations", true));
+  return std::nullopt;
+}
+
+Answer op_screenshot(Request& r) {
+  auto path = str(r.body, "path");
+  if (!path || path->empty()) return fail("missing \"path\"");
+  QImage image = r.window.screenshot();
+  if (!image.save(QString::fromStdString(*path), "PNG"))
+    return fail("cannot write screenshot to " + *path);
+  return json{{"width", image.width()}, {"height", image.height()}};
+}
+
+Answer op_invoke(Request& r) {
+  auto type = str(r.body, "type");
+  if (!type) return fail("missing \"type\"");
+  std::string payload;
+  if (auto it = r.body.find("payload"); it != r.body.end())
+    payload = it->is_string() ? it->get<std::string>() : it->dump();
+  int mode = static_cast<int>(num(r.body, "mode").value_or(2));
+  bool handled = VORN_TRY(r.window.invoke(*type, payload, mode));
+  return json{{"result", handled ? "handled" : "not_handled"}};
+}
+
+const std::map<std::string, Handler, std::less<>>& handlers() {
+  static const std::map<std::string, Handler, std::less<>> table = {
+      {"tree", op_tree},       {"size", op_size},
+      {"stats", op_stats},     {"action", op_action},
+      {"pointer", op_pointer}, {"wheel", op_wheel},
+      {"key", op_key},         {"text", op_text},
+      {"wait", op_wait},       {"screenshot", op_screenshot},
+      {"invoke", op_invoke},
+  };
+  return table;
+}
+
+// A reply line: the request's id when it had one, then ok with the fields, or the error.
+std::string reply_line(const json& base, const Result<json>& answer) {
+  json j = base;
+  j["ok"] = answer.has_value();
+  if (answer)
+    for (auto& [k, v] : answer->items()) j[k] = v;
+  else
+    j["error"] = answer.error();
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 }  // namespace
 
 AutomationServer::AutomationServer(Window& window) : m_window(window) {}
@@ -107,14 +297,15 @@ AutomationServer::~AutomationServer() {
   }
 }
 
-std::string AutomationServer::listen(const std::string& path) {
+Result<void> AutomationServer::listen(const std::string& path) {
   sockaddr_un addr{};
   if (path.empty() || path.size() >= sizeof(addr.sun_path))
-    return "automation socket path is empty or too long: " + path;
+    return fail("automation socket path is empty or too long: " + path);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
-      return "refusing automation socket path not owned by this user or not a socket: " + path;
+      return fail("refusing automation socket path not owned by this user or not a socket: " +
+                  path);
     // A socket of ours: in use by a live program, or left behind by one that died.
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     addr.sun_family = AF_UNIX;
@@ -122,11 +313,11 @@ std::string AutomationServer::listen(const std::string& path) {
     bool live =
         probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     if (probe >= 0) ::close(probe);
-    if (live) return "automation socket is in use by another program: " + path;
+    if (live) return fail("automation socket is in use by another program: " + path);
     ::unlink(path.c_str());
   }
   m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (m_fd < 0) return std::string("automation socket: ") + std::strerror(errno);
+  if (m_fd < 0) return fail(std::string("automation socket: ") + std::strerror(errno));
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   // Created owner-only from the start, so no other user can connect in between.
@@ -139,7 +330,7 @@ std::string AutomationServer::listen(const std::string& path) {
                     std::strerror(rc != 0 ? bind_errno : errno);
     ::close(m_fd);
     m_fd = -1;
-    return e;
+    return fail(e);
   }
   m_path = path;
   m_accept = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
@@ -245,178 +436,18 @@ void AutomationServer::flush_client(uint64_t id) {
 void AutomationServer::handle_line(const std::string& line,
                                    std::function<void(std::string)> reply) {
   json req = json::parse(line, nullptr, false);
+  if (req.is_discarded()) return reply(reply_line(json::object(), fail("malformed JSON")));
+  if (!req.is_object())
+    return reply(reply_line(json::object(), fail("request must be a JSON object")));
   json base = json::object();
-  auto answer = [&reply](json j) { reply(j.dump(-1, ' ', false, json::error_handler_t::replace)); };
-  auto fail = [&](const std::string& message) {
-    json j = base;
-    j["ok"] = false;
-    j["error"] = message;
-    answer(std::move(j));
-  };
-  if (req.is_discarded()) return fail("malformed JSON");
-  if (!req.is_object()) return fail("request must be a JSON object");
   if (auto it = req.find("id"); it != req.end()) base["id"] = *it;
-  auto ok = [&](json extra = json::object()) {
-    json j = base;
-    j["ok"] = true;
-    for (auto& [k, v] : extra.items()) j[k] = v;
-    answer(std::move(j));
-  };
+  auto answer = [reply, base](const Result<json>& a) { reply(reply_line(base, a)); };
   std::optional<std::string> op = str(req, "op");
-  if (!op) return fail("missing \"op\"");
-
-  if (*op == "tree") return ok({{"tree", tree_json(m_window.driver().accessibility())}});
-
-  if (*op == "size") {
-    Size s = m_window.driver().size();
-    return ok({{"width", s.width}, {"height", s.height}, {"scale", m_window.zoom()}});
-  }
-
-  if (*op == "stats") {
-    return ok({{"frames", m_window.driver().frames_drawn()},
-               {"layouts", m_window.driver().layouts_done()},
-               {"idle", m_window.idle()}});
-  }
-
-  if (*op == "action") {
-    auto target = str(req, "target");
-    if (!target) return fail("missing \"target\"");
-    SemanticAction action;
-    if (auto kind = str(req, "kind")) {
-      auto k = action_kind_from_name(*kind);
-      if (!k) return fail("unknown action kind: " + *kind);
-      action.kind = *k;
-    }
-    if (auto t = str(req, "text")) action.text = *t;
-    return ok({{"handled", m_window.semantic_action(*target, action)}});
-  }
-
-  if (*op == "pointer") {
-    std::string type = str(req, "type").value_or("");
-    Modifiers mods;
-    if (auto e = modifiers_from(req, mods); !e.empty()) return fail(e);
-    if (type == "leave") {
-      m_window.inject(PointerLeave{});
-      return ok();
-    }
-    auto x = num(req, "x"), y = num(req, "y");
-    if (!x || !y) return fail("pointer events need numeric \"x\" and \"y\"");
-    Point pos{*x, *y};
-    auto button = button_from(str(req, "button").value_or("primary"));
-    if (!button) return fail("unknown button");
-    if (type == "move") {
-      m_window.inject(PointerMove{pos, mods});
-    } else if (type == "press") {
-      int clicks = static_cast<int>(num(req, "clicks").value_or(1));
-      m_window.inject(PointerPress{pos, *button, mods, std::clamp(clicks, 1, 3)});
-    } else if (type == "release") {
-      m_window.inject(PointerRelease{pos, *button, mods});
-    } else if (type == "click") {
-      m_window.inject(PointerMove{pos, mods});
-      m_window.inject(PointerPress{pos, *button, mods, 1});
-      m_window.inject(PointerRelease{pos, *button, mods});
-    } else {
-      return fail("pointer \"type\" must be move, press, release, click or leave");
-    }
-    return ok();
-  }
-
-  if (*op == "wheel") {
-    auto x = num(req, "x"), y = num(req, "y");
-    if (!x || !y) return fail("wheel events need numeric \"x\" and \"y\"");
-    Wheel w;
-    w.pos = {*x, *y};
-    w.dx = num(req, "dx").value_or(0);
-    w.dy = num(req, "dy").value_or(0);
-    std::string kind = str(req, "kind").value_or("lines");
-    if (kind == "pixels")
-      w.kind = WheelKind::Pixels;
-    else if (kind != "lines")
-      return fail("wheel \"kind\" must be lines or pixels");
-    if (auto e = modifiers_from(req, w.modifiers); !e.empty()) return fail(e);
-    m_window.inject(w);
-    return ok();
-  }
-
-  if (*op == "key") {
-    auto name = str(req, "key");
-    if (!name || name->empty()) return fail("missing \"key\"");
-    KeyEvent k;
-    if (auto e = modifiers_from(req, k.modifiers); !e.empty()) return fail(e);
-    k.key = key_from_name(*name);
-    if (k.key == Key::Unknown) {
-      if (utf8_length(*name) != 1) return fail("unknown key: " + *name);
-      k.key = Key::Character;
-      std::string lower = *name;
-      if (lower.size() == 1) lower[0] = static_cast<char>(std::tolower(lower[0]));
-      k.character = lower;
-      if (!k.modifiers.control && !k.modifiers.super) k.text = *name;
-    } else if (k.key == Key::Space) {
-      k.character = " ";
-      if (!k.modifiers.control && !k.modifiers.super) k.text = " ";
-    }
-    if (auto t = str(req, "text")) k.text = *t;
-    bool release = false;
-    if (auto it = req.find("release"); it != req.end() && it->is_boolean()) release = *it;
-    if (release) {
-      KeyRelease r;
-      static_cast<KeyEvent&>(r) = k;
-      m_window.inject(r);
-    } else {
-      KeyPress p;
-      static_cast<KeyEvent&>(p) = k;
-      m_window.inject(p);
-    }
-    return ok();
-  }
-
-  if (*op == "text") {
-    auto t = str(req, "text");
-    if (!t) return fail("missing \"text\"");
-    m_window.inject(ImeCommit{*t});
-    return ok();
-  }
-
-  if (*op == "wait") {
-    int timeout = static_cast<int>(num(req, "timeout_ms").value_or(5000));
-    timeout = std::clamp(timeout, 0, 600000);
-    bool animations = true;
-    if (auto it = req.find("animations"); it != req.end() && it->is_boolean()) animations = *it;
-    json b = base;
-    m_window.when_idle(
-        timeout,
-        [reply, b](bool idle) {
-          json j = b;
-          j["ok"] = idle;
-          if (!idle) j["error"] = "timeout";
-          reply(j.dump());
-        },
-        animations);
-    return;
-  }
-
-  if (*op == "screenshot") {
-    auto path = str(req, "path");
-    if (!path || path->empty()) return fail("missing \"path\"");
-    QImage image = m_window.screenshot();
-    if (!image.save(QString::fromStdString(*path), "PNG"))
-      return fail("cannot write screenshot to " + *path);
-    return ok({{"width", image.width()}, {"height", image.height()}});
-  }
-
-  if (*op == "invoke") {
-    auto type = str(req, "type");
-    if (!type) return fail("missing \"type\"");
-    std::string payload;
-    if (auto it = req.find("payload"); it != req.end())
-      payload = it->is_string() ? it->get<std::string>() : it->dump();
-    int mode = static_cast<int>(num(req, "mode").value_or(2));
-    auto r = m_window.invoke(*type, payload, mode);
-    if (!r) return fail(r.error());
-    return ok({{"result", *r ? "handled" : "not_handled"}});
-  }
-
-  return fail("unknown op: " + *op);
+  if (!op) return answer(fail("missing \"op\""));
+  auto handler = handlers().find(*op);
+  if (handler == handlers().end()) return answer(fail("unknown op: " + *op));
+  Request request{m_window, req, answer};
+  if (Answer now = handler->second(request)) answer(*now);
 }
 
 }  // namespace vorn_ui

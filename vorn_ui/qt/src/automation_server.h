@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "vorn_ui/result.h"
+
 namespace vorn_ui {
 
 class Window;
@@ -17,8 +19,8 @@ class AutomationServer {
   AutomationServer(const AutomationServer&) = delete;
   AutomationServer& operator=(const AutomationServer&) = delete;
 
-  // Empty on success, else why the socket could not be created.
-  std::string listen(const std::string& path);
+  // Why the socket could not be created, when it could not.
+  Result<void> listen(const std::string& path);
   // Handles one request line; `reply` is called once (at once, or later for "wait").
   void handle_line(const std::string& line, std::function<void(std::string)> reply);
 

@@ -21,15 +21,13 @@ std::string to_utf8(const QString& s) {
 }
 
 namespace {
-QString load_family(const std::string& dir, const char* file, std::string* error) {
+Result<QString> load_family(const std::string& dir, const char* file) {
   std::string path = dir + "/" + file;
   int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
-  if (id < 0) {
-    if (error) *error = "cannot load font file " + path + " (install fonts-dejavu-core)";
-    return {};
-  }
+  if (id < 0) return fail("cannot load font file " + path + " (install fonts-dejavu-core)");
   QStringList families = QFontDatabase::applicationFontFamilies(id);
-  return families.isEmpty() ? QString() : families.front();
+  if (families.isEmpty()) return fail("font file " + path + " names no font family");
+  return families.front();
 }
 
 uint64_t cache_key(double px, FontFamily family, bool bold) {
@@ -43,14 +41,12 @@ double screen_dpi() {
 }
 }  // namespace
 
-std::unique_ptr<FontTextRenderer> FontTextRenderer::create(std::string* error) {
+Result<std::unique_ptr<FontTextRenderer>> FontTextRenderer::create() {
   std::string dir = font_directory();
   auto r = std::make_unique<FontTextRenderer>();
-  r->m_sans = load_family(dir, "DejaVuSans.ttf", error);
-  if (r->m_sans.isEmpty()) return nullptr;
-  if (load_family(dir, "DejaVuSans-Bold.ttf", error).isEmpty()) return nullptr;
-  r->m_mono = load_family(dir, "DejaVuSansMono.ttf", error);
-  if (r->m_mono.isEmpty()) return nullptr;
+  r->m_sans = VORN_TRY(load_family(dir, "DejaVuSans.ttf"));
+  VORN_TRY(load_family(dir, "DejaVuSans-Bold.ttf"));
+  r->m_mono = VORN_TRY(load_family(dir, "DejaVuSansMono.ttf"));
   return r;
 }
 
@@ -195,10 +191,12 @@ std::vector<CaretStop> FontTextRenderer::caret_stops(std::string_view text, doub
 }
 
 std::unique_ptr<TextRenderer> make_font_text_renderer() {
-  std::string error;
-  auto r = FontTextRenderer::create(&error);
-  if (!r) std::fprintf(stderr, "%s\n", error.c_str());
-  return r;
+  auto r = FontTextRenderer::create();
+  if (!r) {
+    std::fprintf(stderr, "%s\n", r.error().c_str());
+    return nullptr;
+  }
+  return std::move(*r);
 }
 
 }  // namespace vorn_ui

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "vorn_ui/result.h"
 #include "vorn_ui/text.h"
 
 namespace vorn_ui {
@@ -22,8 +23,8 @@ std::string to_utf8(const QString& s);
 
 class FontTextRenderer final : public TextRenderer {
  public:
-  // Loads the font files; `error` receives a message when one is missing.
-  static std::unique_ptr<FontTextRenderer> create(std::string* error);
+  // Loads the font files, or says which one is missing.
+  static Result<std::unique_ptr<FontTextRenderer>> create();
 
   Size measure(std::string_view text, double px, FontFamily family = FontFamily::Sans,
                bool bold = false) const override;

@@ -243,10 +243,9 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
   if (d.default_size) default_size = d.default_size();
   LaunchArgs launch_args(d.flags, rest, default_size);
 
-  std::string error;
-  auto fonts = FontTextRenderer::create(&error);
+  auto fonts = FontTextRenderer::create();
   if (!fonts) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", fonts.error().c_str());
     return 1;
   }
   for (const auto& f : d.font_files)
@@ -287,7 +286,7 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
   root = std::make_unique<PaletteHost>(std::move(root));
 
   double zoom = env_zoom();
-  Window window(std::move(root), std::move(fonts), Theme::from_desktop(), zoom);
+  Window window(std::move(root), std::move(*fonts), Theme::from_desktop(), zoom);
   app.attach(&window);
   window.setWindowTitle(QString::fromStdString(app.title()));
   window.set_persistence(std::move(persistence));
@@ -307,10 +306,8 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
     window.on_first_frame([report = std::string(path)] { write_startup_report(report); });
 
   if (const char* path = std::getenv(automation::kSocketEnv); path && *path) {
-    std::string e;
-    window.start_automation(path, &e);
-    if (!e.empty()) {
-      std::fprintf(stderr, "%s\n", e.c_str());
+    if (auto started = window.start_automation(path); !started) {
+      std::fprintf(stderr, "%s\n", started.error().c_str());
       return 1;
     }
   }

@@ -161,9 +161,8 @@ bool Window::semantic_action(std::string_view id, const SemanticAction& action) 
   return handled;
 }
 
-std::expected<bool, std::string> Window::invoke(std::string_view type_name,
-                                                std::string_view payload, int mode) {
-  if (!m_invoke) return std::unexpected(std::string("no operation handler"));
+Result<bool> Window::invoke(std::string_view type_name, std::string_view payload, int mode) {
+  if (!m_invoke) return fail("no operation handler");
   auto r = m_invoke(*m_root, type_name, payload, mode);
   schedule_frame();
   return r;
@@ -185,13 +184,11 @@ void Window::set_persistence(OpenedPersistence persistence) {
   });
 }
 
-void Window::start_automation(const std::string& path, std::string* error) {
+Result<void> Window::start_automation(const std::string& path) {
   auto server = std::make_unique<AutomationServer>(*this);
-  if (std::string e = server->listen(path); !e.empty()) {
-    if (error) *error = e;
-    return;
-  }
+  VORN_TRY(server->listen(path));
   m_automation = std::move(server);
+  return {};
 }
 
 void Window::paintEvent(QPaintEvent*) {

@@ -50,14 +50,12 @@ class Window final : public QWidget {
   bool semantic_action(std::string_view id, const SemanticAction& action);
 
   void set_persistence(OpenedPersistence persistence);
-  void start_automation(const std::string& path, std::string* error);
-  void set_invoke(std::function<std::expected<bool, std::string>(Widget&, std::string_view,
-                                                                 std::string_view, int)>
-                      invoke) {
+  Result<void> start_automation(const std::string& path);
+  void set_invoke(
+      std::function<Result<bool>(Widget&, std::string_view, std::string_view, int)> invoke) {
     m_invoke = std::move(invoke);
   }
-  std::expected<bool, std::string> invoke(std::string_view type_name, std::string_view payload,
-                                          int mode);
+  Result<bool> invoke(std::string_view type_name, std::string_view payload, int mode);
   // Called once, after the first frame reached the screen (start-up measurement).
   void on_first_frame(std::function<void()> f) { m_first_frame = std::move(f); }
 
@@ -99,8 +97,7 @@ class Window final : public QWidget {
   QTimer m_idle_poll;
   OpenedPersistence m_persistence;
   std::unique_ptr<QSocketNotifier> m_watch;
-  std::function<std::expected<bool, std::string>(Widget&, std::string_view, std::string_view, int)>
-      m_invoke;
+  std::function<Result<bool>(Widget&, std::string_view, std::string_view, int)> m_invoke;
   struct IdleWaiter {
     QElapsedTimer started;
     int timeout_ms;

@@ -32,7 +32,7 @@ struct Bridge : ::testing::Test {
     install_access_factory();
     auto r = std::make_unique<TestRoot>();
     root = r.get();
-    window = std::make_unique<Window>(std::move(r), FontTextRenderer::create(nullptr),
+    window = std::make_unique<Window>(std::move(r), FontTextRenderer::create().value_or(nullptr),
                                       Theme::default_theme(), 1.0);
     window->resize(200, 100);
     window->show();

@@ -19,7 +19,7 @@ inline QApplication& app() {
 
 inline FontTextRenderer& fonts() {
   app();
-  static std::unique_ptr<FontTextRenderer> r = FontTextRenderer::create(nullptr);
+  static std::unique_ptr<FontTextRenderer> r = FontTextRenderer::create().value_or(nullptr);
   return *r;
 }
 

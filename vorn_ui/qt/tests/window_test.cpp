@@ -27,8 +27,7 @@ struct Shown {
     testing::app();
     auto r = std::make_unique<TestRoot>();
     root = r.get();
-    std::string error;
-    window = std::make_unique<Window>(std::move(r), FontTextRenderer::create(&error),
+    window = std::make_unique<Window>(std::move(r), FontTextRenderer::create().value_or(nullptr),
                                       Theme::default_theme(), zoom);
     window->resize(400, 200);
     window->show();

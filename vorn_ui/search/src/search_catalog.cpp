@@ -9,10 +9,6 @@
 namespace vorn_ui {
 namespace {
 
-std::unexpected<SearchCatalogError> catalog_error(std::string message) {
-  return std::unexpected(SearchCatalogError{std::move(message)});
-}
-
 uint64_t text_hash(std::string_view s) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -76,26 +72,25 @@ std::shared_ptr<const SearchIndex> SearchCatalog::snapshot() const {
 
 uint64_t SearchCatalog::generation() const { return snapshot()->generation(); }
 
-std::expected<void, SearchCatalogError> SearchCatalog::publish(
-    std::vector<SearchDocument> documents) {
+Result<void> SearchCatalog::publish(std::vector<SearchDocument> documents) {
   std::unordered_set<std::string_view> ids;
   ids.reserve(documents.size());
   for (size_t i = 0; i < documents.size(); ++i) {
     const SearchDocument& d = documents[i];
     if (d.id.empty()) {
-      return catalog_error("search document " + std::to_string(i) + " has an empty identifier");
+      return fail("search document " + std::to_string(i) + " has an empty identifier");
     }
     auto address = d.result.action_address();
     if (!address) {
-      return catalog_error("search document " + quoted(d.id) +
-                           " has no action command: " + address.error().message);
+      return fail("search document " + quoted(d.id) +
+                  " has no action command: " + address.error().message);
     }
     if (address->resource_id != d.id) {
-      return catalog_error("search document " + quoted(d.id) + " has a command for " +
-                           quoted(address->resource_id));
+      return fail("search document " + quoted(d.id) + " has a command for " +
+                  quoted(address->resource_id));
     }
     if (!ids.insert(d.id).second) {
-      return catalog_error("search document identifier " + quoted(d.id) + " is used twice");
+      return fail("search document identifier " + quoted(d.id) + " is used twice");
     }
   }
 
@@ -103,8 +98,8 @@ std::expected<void, SearchCatalogError> SearchCatalog::publish(
   std::lock_guard serial(m_publishing);
   const uint64_t current = generation();
   if (current == std::numeric_limits<uint64_t>::max()) {
-    return catalog_error("the search catalog " + quoted(m_name) +
-                         " cannot advance its generation any further");
+    return fail("the search catalog " + quoted(m_name) +
+                " cannot advance its generation any further");
   }
   std::shared_ptr<const SearchIndex> next =
       std::make_shared<const SearchIndex>(current + 1, std::move(documents));
@@ -116,20 +111,19 @@ std::expected<void, SearchCatalogError> SearchCatalog::publish(
   return {};
 }
 
-std::expected<SearchPage, SearchCatalogError> SearchCatalog::query_page(std::string_view text,
-                                                                        std::string_view cursor,
-                                                                        size_t limit) const {
+Result<SearchPage> SearchCatalog::query_page(std::string_view text, std::string_view cursor,
+                                             size_t limit) const {
   const auto index = snapshot();
   const std::string normalized = normalize_search_text(text);
   const uint64_t query = text_hash(normalized);
   size_t offset = 0;
   if (!cursor.empty()) {
     auto c = parse_cursor(cursor);
-    if (!c) return catalog_error("malformed search cursor");
+    if (!c) return fail("malformed search cursor");
     if (c->generation != index->generation()) {
-      return catalog_error("the search cursor belongs to an earlier publication");
+      return fail("the search cursor belongs to an earlier publication");
     }
-    if (c->query != query) return catalog_error("the search cursor belongs to another query");
+    if (c->query != query) return fail("the search cursor belongs to another query");
     offset = c->offset;
   }
   SearchPage page;

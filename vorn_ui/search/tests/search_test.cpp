@@ -20,7 +20,7 @@ SearchDocument doc(std::string id, std::string text, std::string title = {}) {
 std::vector<std::string> titles(const SearchCatalog& catalog, std::string_view text,
                                 size_t limit = 50) {
   auto page = catalog.query_page(text, "", limit);
-  EXPECT_TRUE(page) << page.error().message;
+  EXPECT_TRUE(page) << page.error();
   std::vector<std::string> out;
   if (page) {
     for (const auto& r : page->results) out.push_back(r.title);
@@ -97,7 +97,7 @@ TEST(SearchCatalog, InvalidPublicationsKeepTheOldIndex) {
   for (const auto& [what, docs] : cases) {
     auto published = catalog.publish(docs);
     ASSERT_FALSE(published) << what;
-    EXPECT_FALSE(published.error().display_text().empty()) << what;
+    EXPECT_FALSE(published.error().empty()) << what;
     EXPECT_EQ(catalog.stats(), before) << what;
     EXPECT_EQ(titles(catalog, "albums"), std::vector<std::string>{"albums"}) << what;
   }
@@ -131,7 +131,7 @@ TEST(SearchCatalog, PagesCoverEveryResultOnceAndCursorsExpire) {
   int pages = 0;
   do {
     auto page = catalog.query_page("table", cursor, 10);
-    ASSERT_TRUE(page) << page.error().message;
+    ASSERT_TRUE(page) << page.error();
     ASSERT_LE(page->results.size(), 10u);
     for (auto& r : page->results) seen.push_back(r.title);
     cursor = page->next_cursor.value_or("");

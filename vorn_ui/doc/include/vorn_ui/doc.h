@@ -20,9 +20,14 @@
 #include <variant>
 #include <vector>
 
-#include "vorn_ui/doc_result.h"
+#include "vorn_ui/result.h"
 
 namespace vorn_ui::doc {
+
+// Names the application's action decoders still use; they go once it has moved to Result.
+template <class T>
+using DocResult = Result<T>;
+using Failure = std::unexpected<std::string>;
 
 enum class ObjKind : std::uint8_t { Map = 0, List = 1, Table = 2, Text = 3 };
 // "map", "list", "table", "text".
@@ -77,7 +82,7 @@ struct Change {
 };
 
 // Parses and checks a change's canonical bytes (as stored in a log record).
-DocResult<Change> decode_change(std::string_view bytes);
+Result<Change> decode_change(std::string_view bytes);
 
 // A stable place in a text or list: stays next to the same character across remote edits.
 struct Cursor {
@@ -109,16 +114,15 @@ class Document {
 
   // ---- writing (fails on unknown objects, wrong kinds, out-of-range indexes, bad UTF-8) ----
   // Creates an empty object under a key, replacing what was there.
-  DocResult<ObjId> put_object(ObjId map, std::string_view key, ObjKind kind);
+  Result<ObjId> put_object(ObjId map, std::string_view key, ObjKind kind);
   // Inserts an empty object into a list before `index` (index == length appends).
-  DocResult<ObjId> insert_object(ObjId list, std::size_t index, ObjKind kind);
-  DocResult<void> put(ObjId map, std::string_view key, Scalar value);
-  DocResult<void> insert(ObjId list, std::size_t index, Scalar value);
-  DocResult<void> delete_key(ObjId map, std::string_view key);
-  DocResult<void> delete_at(ObjId list, std::size_t index);
+  Result<ObjId> insert_object(ObjId list, std::size_t index, ObjKind kind);
+  Result<void> put(ObjId map, std::string_view key, Scalar value);
+  Result<void> insert(ObjId list, std::size_t index, Scalar value);
+  Result<void> delete_key(ObjId map, std::string_view key);
+  Result<void> delete_at(ObjId list, std::size_t index);
   // Positions and counts are in code points; `insert` must be valid UTF-8.
-  DocResult<void> splice_text(ObjId text, std::size_t pos, std::size_t del,
-                              std::string_view insert);
+  Result<void> splice_text(ObjId text, std::size_t pos, std::size_t del, std::string_view insert);
 
   // Cursor before the character at `pos` (pos is clamped to the length).
   Cursor cursor(ObjId seq, std::size_t pos) const;
@@ -136,7 +140,7 @@ class Document {
 
   // Applies a change from another replica (commits open local operations first). Known
   // changes are ignored; a change whose deps are missing waits until they arrive.
-  DocResult<void> apply_change(Change change);
+  Result<void> apply_change(Change change);
   std::size_t waiting_count() const;
   // Takes every change of `other` this document lacks (both commit first).
   void merge(Document& other);
@@ -161,7 +165,7 @@ class Document {
 
 // Replaces a text object's contents with `new_text` by one splice that keeps the common
 // prefix and suffix, so concurrent edits elsewhere in the text survive a merge.
-DocResult<void> splice_text_diffed(Document& doc, ObjId text, std::string_view new_text);
+Result<void> splice_text_diffed(Document& doc, ObjId text, std::string_view new_text);
 
 // Heads as one comparable text: hex hashes joined by ",".
 std::string heads_text(const std::vector<ChangeHash>& heads);

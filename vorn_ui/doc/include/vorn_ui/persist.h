@@ -27,17 +27,15 @@
 #include <vector>
 
 #include "vorn_ui/doc.h"
-#include "vorn_ui/doc_result.h"
+#include "vorn_ui/result.h"
 
 namespace vorn_ui::persist {
-
-using doc::DocResult;
 
 // Environment variable naming the document directory; overrides the default location.
 inline constexpr const char* DIR_ENV = "VORN_DOC_DIR";
 
 // $VORN_DOC_DIR, else $XDG_DATA_HOME/<app_id>, else $HOME/.local/share/<app_id>.
-DocResult<std::filesystem::path> default_dir(std::string_view app_id);
+Result<std::filesystem::path> default_dir(std::string_view app_id);
 
 struct Options {
   bool watch = true;    // merge other replicas' appends in poll()
@@ -51,8 +49,8 @@ struct Options {
 class Store {
  public:
   // Creates the directory when missing (0700), loads every log, starts watching.
-  static DocResult<std::unique_ptr<Store>> open_dir(const std::filesystem::path& dir,
-                                                    Options options = {});
+  static Result<std::unique_ptr<Store>> open_dir(const std::filesystem::path& dir,
+                                                 Options options = {});
   ~Store();  // saves open edits and fsyncs
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -64,9 +62,9 @@ class Store {
   // Commits open edits and appends every unsaved local change to this replica's log.
   // Durable within sync_interval. On a write failure nothing is lost from memory; the next
   // commit() or poll() retries.
-  DocResult<void> commit();
+  Result<void> commit();
   // commit() then fsync now.
-  DocResult<void> flush();
+  Result<void> flush();
   // Per-frame hook: commit and save (open edits once they are `commit_delay` old), then
   // merge records other replicas appended. True when the document changed through a merge.
   bool poll();
@@ -86,11 +84,11 @@ class Store {
 };
 
 // Opens the application's document at default_dir(app_id).
-DocResult<std::unique_ptr<Store>> open(std::string_view app_id);
+Result<std::unique_ptr<Store>> open(std::string_view app_id);
 
 // Reads a document directory without writing, watching or creating anything (inspector).
-DocResult<doc::Document> load_dir(const std::filesystem::path& dir,
-                                  std::vector<std::string>* warnings = nullptr);
+Result<doc::Document> load_dir(const std::filesystem::path& dir,
+                               std::vector<std::string>* warnings = nullptr);
 
 // ---- log record codec (shared by the store, the inspector and the fuzz target) ----
 inline constexpr std::string_view LOG_MAGIC = "VORNDOC1";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vorn_ui/geometry.h"
+#include "vorn_ui/result.h"
 #include "vorn_ui/widget.h"
 
 namespace vorn_actions {
@@ -43,11 +44,11 @@ struct OpenedPersistence {
 // opened object are used when it has them.
 class PersistenceOpener {
  public:
-  using Fn = std::function<std::expected<OpenedPersistence, std::string>(std::string_view)>;
+  using Fn = std::function<Result<OpenedPersistence>(std::string_view)>;
   PersistenceOpener() = default;
   template <class F>
   requires std::invocable<F &, std::string_view> PersistenceOpener(F open) {
-    m_fn = [open](std::string_view app_id) -> std::expected<OpenedPersistence, std::string> {
+    m_fn = [open](std::string_view app_id) -> Result<OpenedPersistence> {
       auto result = open(app_id);
       if (!result) return std::unexpected(std::string(result.error()));
       auto shared = std::shared_ptr(std::move(*result));
@@ -61,9 +62,7 @@ class PersistenceOpener {
     };
   }
   explicit operator bool() const { return static_cast<bool>(m_fn); }
-  std::expected<OpenedPersistence, std::string> operator()(std::string_view app_id) const {
-    return m_fn(app_id);
-  }
+  Result<OpenedPersistence> operator()(std::string_view app_id) const { return m_fn(app_id); }
 
  private:
   Fn m_fn;
@@ -154,8 +153,8 @@ struct LaunchDescription {
   // How automation's "invoke" reaches the root's operation handler (the root usually also
   // implements vorn_actions::OperationTarget): type name, payload, mode 0/1/2 → handled or not, or
   // an error message. Unset: invoke answers "no operation handler".
-  std::function<std::expected<bool, std::string>(Widget &root, std::string_view type_name,
-                                                 std::string_view payload, int mode)>
+  std::function<Result<bool>(Widget &root, std::string_view type_name, std::string_view payload,
+                             int mode)>
       invoke_operation;
 };
 

@@ -21,6 +21,7 @@
 
 #include "vorn_actions/action_address.h"
 #include "vorn_actions/action_error.h"
+#include "vorn_ui/result.h"
 
 namespace vorn_ui {
 
@@ -41,11 +42,6 @@ struct SearchDocument {
   std::string id;           // unique within one publication
   std::string search_text;  // what typing is matched against (normalised by the catalog)
   SearchResult result;
-};
-
-struct SearchCatalogError {
-  std::string message;
-  const std::string& display_text() const { return message; }
 };
 
 struct SearchStats {
@@ -88,13 +84,11 @@ class SearchCatalog {
   // Validates every document (non-empty identifier, unique identifiers, a command that decodes to
   // an address on the document's own identifier) and replaces the whole index in one step. On
   // failure nothing changes.
-  std::expected<void, SearchCatalogError> publish(std::vector<SearchDocument> documents);
+  Result<void> publish(std::vector<SearchDocument> documents);
 
   // One page of results for `text`, starting at `cursor` (empty: the first page). A cursor from an
   // older publication or from another text is refused.
-  std::expected<SearchPage, SearchCatalogError> query_page(std::string_view text,
-                                                           std::string_view cursor,
-                                                           size_t limit) const;
+  Result<SearchPage> query_page(std::string_view text, std::string_view cursor, size_t limit) const;
   // True while `cursor` still pages the current publication.
   bool cursor_is_current(std::string_view cursor) const;
   SearchStats stats() const;

@@ -26,9 +26,8 @@ class SearchProvider {
   // The first page for `text`.
   virtual std::vector<SearchResult> query(std::string_view text, size_t limit) = 0;
   std::vector<SearchResult> query(std::string_view text) { return query(text, kMaxResults); }
-  virtual std::expected<SearchPage, SearchCatalogError> query_page(std::string_view text,
-                                                                   std::string_view cursor,
-                                                                   size_t limit) = 0;
+  virtual Result<SearchPage> query_page(std::string_view text, std::string_view cursor,
+                                        size_t limit) = 0;
   // The resource that owns the addressed action, or nothing when it no longer exists.
   virtual std::optional<vorn_actions::Resource> resolve(
       const vorn_actions::ActionAddress& address) = 0;

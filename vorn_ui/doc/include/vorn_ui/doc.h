@@ -24,11 +24,6 @@
 
 namespace vorn_ui::doc {
 
-// Names the application's action decoders still use; they go once it has moved to Result.
-template <class T>
-using DocResult = Result<T>;
-using Failure = std::unexpected<std::string>;
-
 enum class ObjKind : std::uint8_t { Map = 0, List = 1, Table = 2, Text = 3 };
 // "map", "list", "table", "text".
 std::string_view kind_name(ObjKind kind);

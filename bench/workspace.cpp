@@ -72,8 +72,12 @@ struct Window {
 
   Window() {
     qt_app();
-    fonts = vorn_ui::FontTextRenderer::create(&error);
-    if (!fonts) return;
+    auto created = vorn_ui::FontTextRenderer::create();
+    if (!created) {
+      error = created.error();
+      return;
+    }
+    fonts = std::move(*created);
     app = db_client::DbClientApp::make(db_client::StartMode::Default, {}, 1280,
                                        db_client::DocumentSource::from(nullptr));
     app->session().run_sql(wide_query());

@@ -10,6 +10,7 @@
 
 #include "log_reader.h"
 #include "vorn_ui/persist.h"
+#include "vorn_ui/xdg.h"
 
 namespace vorn_ui::persist {
 namespace fs = std::filesystem;
@@ -82,10 +83,7 @@ Result<fs::path> default_dir(std::string_view app_id) {
   if (app_id.empty() || app_id == "." || app_id == ".." ||
       app_id.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return fail("invalid application identifier for the document folder");
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-    return fs::path(xdg) / app_id;
-  if (const char* home = std::getenv("HOME"); home && *home == '/')
-    return fs::path(home) / ".local" / "share" / app_id;
+  if (auto data = xdg_dir("XDG_DATA_HOME", ".local/share")) return *data / app_id;
   return fail("cannot find the home folder for the document (HOME is not set)");
 }
 

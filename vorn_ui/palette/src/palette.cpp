@@ -181,6 +181,11 @@ void CommandPalette::choose(size_t index, UiContext& ctx) {
   after_parameter(ctx);
 }
 
+void CommandPalette::submit_parameter(UiContext& ctx) {
+  m_args = va::ActionArgs::with_value(m_parameter->text());
+  after_parameter(ctx);
+}
+
 void CommandPalette::after_parameter(UiContext& ctx) {
   const auto& execution = m_spec->execution_setting();
   if (m_spec->is_destructive() || (execution && execution->confirm)) {
@@ -342,8 +347,7 @@ void CommandPalette::handle_event(EventContext& ctx, const Event& event) {
       if (m_stage == Stage::Confirm) {
         invoke(ctx, m_args);
       } else if (m_stage == Stage::Parameter) {
-        m_args = va::ActionArgs::with_value(m_parameter->text());
-        after_parameter(ctx);
+        submit_parameter(ctx);
       } else if (m_stage == Stage::Running) {
         request_cancel(ctx);
       }
@@ -388,8 +392,7 @@ void CommandPalette::handle_event(EventContext& ctx, const Event& event) {
         if (is_press(event, Key::Escape)) {
           back_to_search();
         } else if (is_press(event, Key::Enter)) {
-          m_args = va::ActionArgs::with_value(m_parameter->text());
-          after_parameter(ctx);
+          submit_parameter(ctx);
         } else {
           break;
         }
@@ -452,8 +455,7 @@ bool CommandPalette::perform_semantic_action(std::string_view id, const Semantic
     if (m_stage == Stage::Confirm) {
       invoke(ctx, m_args);
     } else if (m_stage == Stage::Parameter) {
-      m_args = va::ActionArgs::with_value(m_parameter->text());
-      after_parameter(ctx);
+      submit_parameter(ctx);
     } else {
       return false;
     }

@@ -19,7 +19,9 @@
 
 #include "access_bridge.h"
 #include "vorn_ui/automation.h"
+#include "vorn_ui/desktop_theme.h"
 #include "vorn_ui/palette.h"
+#include "vorn_ui/xdg.h"
 #include "window.h"
 
 namespace vorn_ui {
@@ -70,14 +72,9 @@ double env_zoom() {
 }
 
 std::filesystem::path state_file(const std::string& app_id) {
-  std::filesystem::path base;
-  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x)
-    base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h)
-    base = std::filesystem::path(h) / ".local/state";
-  else
-    return {};
-  return base / (app_id.empty() ? std::string("vorn-ui") : app_id) / "view-state";
+  auto base = xdg_dir("XDG_STATE_HOME", ".local/state");
+  if (!base) return {};
+  return *base / (app_id.empty() ? std::string("vorn-ui") : app_id) / "view-state";
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& p) {
@@ -263,7 +260,7 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
     launch_args.set_persistence(persistence.handle);
   }
 
-  if (d.options & launch_option::kAccessible) install_access_factory();
+  if (d.options.accessible) install_access_factory();
 
   AppImpl app(d.action_registry, persistence.handle);
   if (d.setup) d.setup(app);
@@ -286,7 +283,7 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
   root = std::make_unique<PaletteHost>(std::move(root));
 
   double zoom = env_zoom();
-  Window window(std::move(root), std::move(*fonts), Theme::from_desktop(), zoom);
+  Window window(std::move(root), std::move(*fonts), desktop_theme(), zoom);
   app.attach(&window);
   window.setWindowTitle(QString::fromStdString(app.title()));
   window.set_persistence(std::move(persistence));
@@ -299,7 +296,7 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
     });
   Size size = launch_args.window_size();
   window.resize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
-  if (!(d.options & launch_option::kResizable))
+  if (!d.options.resizable)
     window.setFixedSize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
 
   if (const char* path = std::getenv("VORN_UI_STARTUP_REPORT"); path && *path)
@@ -317,7 +314,7 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
     if (auto state = window.root().get_state()) write_state(state_path, *state);
   });
   std::unique_ptr<QSocketNotifier> quit_notifier = quit_on_signals();
-  if (d.options & launch_option::kFullscreen)
+  if (d.options.fullscreen)
     window.showFullScreen();
   else
     window.show();

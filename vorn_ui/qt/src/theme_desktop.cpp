@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "vorn_ui/theme.h"
+#include "vorn_ui/desktop_theme.h"
 
 namespace vorn_ui {
 
@@ -41,15 +41,15 @@ std::optional<uint32_t> portal_color_scheme() {
 }
 }  // namespace
 
-Theme Theme::from_desktop() {
+Theme desktop_theme() {
   if (const char* forced = std::getenv("VORN_UI_THEME"); forced && *forced)
-    return contains_dark(forced) ? dark_theme() : default_theme();
+    return contains_dark(forced) ? Theme::dark_theme() : Theme::default_theme();
   if (auto scheme = portal_color_scheme()) {
-    if (*scheme == 1) return dark_theme();
-    if (*scheme == 2) return default_theme();
+    if (*scheme == 1) return Theme::dark_theme();
+    if (*scheme == 2) return Theme::default_theme();
   }
-  if (contains_dark(std::getenv("GTK_THEME"))) return dark_theme();
-  return default_theme();
+  if (contains_dark(std::getenv("GTK_THEME"))) return Theme::dark_theme();
+  return Theme::default_theme();
 }
 
 }  // namespace vorn_ui

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "qt_app.h"
+#include "vorn_ui/desktop_theme.h"
 #include "vorn_ui/launch.h"
-#include "vorn_ui/theme.h"
 
 namespace vorn_ui {
 namespace {
@@ -41,12 +41,35 @@ TEST(LaunchArgs, WindowSizeOptionElseTheDefaultSize) {
   }
 }
 
-TEST(ThemeFromDesktop, TheEnvironmentOverrideWins) {
+TEST(LaunchOptions, EachSwitchKeepsItsByteOfThePackedWord) {
+  EXPECT_EQ(LaunchOptions{}.to_word(), 0x01010001u) << "resizable, anti-aliased, accessible";
+  const struct {
+    uint32_t word;
+    LaunchOptions options;
+  } cases[] = {
+      {0x00000001u,
+       {.resizable = true, .fullscreen = false, .antialias = false, .accessible = false}},
+      {0x00000100u,
+       {.resizable = false, .fullscreen = true, .antialias = false, .accessible = false}},
+      {0x00010000u,
+       {.resizable = false, .fullscreen = false, .antialias = true, .accessible = false}},
+      {0x01000000u,
+       {.resizable = false, .fullscreen = false, .antialias = false, .accessible = true}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LaunchOptions::from_word(c.word), c.options) << std::hex << c.word;
+    EXPECT_EQ(c.options.to_word(), c.word) << std::hex << c.word;
+  }
+  // Any bit of a byte switches it on.
+  EXPECT_TRUE(LaunchOptions::from_word(0x0000FE00u).fullscreen);
+}
+
+TEST(DesktopTheme, TheEnvironmentOverrideWins) {
   testing::app();
   ::setenv("VORN_UI_THEME", "dark", 1);
-  EXPECT_TRUE(Theme::from_desktop().dark);
+  EXPECT_TRUE(desktop_theme().dark);
   ::setenv("VORN_UI_THEME", "light", 1);
-  EXPECT_FALSE(Theme::from_desktop().dark);
+  EXPECT_FALSE(desktop_theme().dark);
   ::unsetenv("VORN_UI_THEME");
 }
 

@@ -193,8 +193,7 @@ vorn_ui::LaunchDescription launch_description() {
   };
   d.should_open_window = [] { return true; };
   d.open_persistence = vorn_ui::persist::open;
-  // Bytes, lowest first: 1, 0, 1, 1.
-  d.options = 0x01010001u;
+  d.options = {.resizable = true, .fullscreen = false, .antialias = true, .accessible = true};
   d.action_registry = std::make_shared<vorn_actions::ActionRegistry>();
   // Automation's "invoke" reaches the same entry points as the action framework.
   d.invoke_operation = [](vorn_ui::Widget& root, std::string_view type, std::string_view payload,

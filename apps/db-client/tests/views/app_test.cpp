@@ -82,7 +82,8 @@ TEST(LaunchDescription, IdentityFlagsAndSettings) {
   EXPECT_TRUE(d.should_open_window());
   EXPECT_TRUE(static_cast<bool>(d.open_persistence));
   for (int byte = 0; byte < 4; ++byte)
-    EXPECT_EQ((d.options >> (8 * byte)) & 0xFF, (std::array<uint32_t, 4>{1, 0, 1, 1}[byte]));
+    EXPECT_EQ((d.options.to_word() >> (8 * byte)) & 0xFF,
+              (std::array<uint32_t, 4>{1, 0, 1, 1}[byte]));
 
   RecordingApp app;
   d.setup(app);

@@ -1,6 +1,6 @@
 #pragma once
-// Colours and metrics of the interface. Theme::default_theme() is the light theme;
-// Theme::from_desktop() follows the desktop's colour-scheme preference (dark when it says so).
+// Colours and metrics of the interface. Theme::default_theme() is the light theme; the Qt back
+// end's desktop_theme() (vorn_ui/desktop_theme.h) follows the desktop's colour-scheme preference.
 #include "vorn_ui/geometry.h"
 #include "vorn_ui/scene.h"
 
@@ -39,10 +39,6 @@ struct Theme {
 
   static Theme default_theme();  // light
   static Theme dark_theme();
-  // Dark when the desktop prefers a dark colour scheme (freedesktop portal setting, else the GTK
-  // theme name, else VORN_UI_THEME=dark|light); light otherwise. Needs a running application for
-  // the desktop query.
-  static Theme from_desktop();
 };
 
 // Shapes that sit on a surface.

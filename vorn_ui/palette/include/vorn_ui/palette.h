@@ -131,6 +131,8 @@ class CommandPalette final : public Widget {
   TextInput& active_input();
   void move_selection(long delta);
   void invoke(UiContext& ctx, const vorn_actions::ActionArgs& args);
+  // The parameter's text becomes the invocation's value; then confirm or invoke.
+  void submit_parameter(UiContext& ctx);
   void after_parameter(UiContext& ctx);
   void run_operation(UiContext& ctx, const vorn_actions::EncodedAction& payload);
   void poll(UiContext& ctx);

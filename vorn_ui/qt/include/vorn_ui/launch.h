@@ -111,13 +111,35 @@ class App {
 
 using RootWidget = std::unique_ptr<Widget>;
 
-// Bit layout of LaunchDescription::options: one byte per switch, lowest byte first.
+// The packed form of LaunchOptions: one byte per switch, lowest byte first.
 namespace launch_option {
 inline constexpr uint32_t kResizable = 1u << 0;    // byte 0: the window can be resized
 inline constexpr uint32_t kFullscreen = 1u << 8;   // byte 1: start full screen
 inline constexpr uint32_t kAntialias = 1u << 16;   // byte 2: anti-aliased painting
 inline constexpr uint32_t kAccessible = 1u << 24;  // byte 3: expose the accessibility tree
 }  // namespace launch_option
+
+// The window's switches, with the framework's defaults.
+struct LaunchOptions {
+  bool resizable = true;
+  bool fullscreen = false;
+  bool antialias = true;
+  bool accessible = true;
+
+  // The packed word (launch_option) and back; a byte that is not zero switches on.
+  constexpr uint32_t to_word() const {
+    return (resizable ? launch_option::kResizable : 0) |
+           (fullscreen ? launch_option::kFullscreen : 0) |
+           (antialias ? launch_option::kAntialias : 0) |
+           (accessible ? launch_option::kAccessible : 0);
+  }
+  static constexpr LaunchOptions from_word(uint32_t word) {
+    auto byte = [word](int i) { return ((word >> (8 * i)) & 0xFFu) != 0; };
+    return {
+        .resizable = byte(0), .fullscreen = byte(1), .antialias = byte(2), .accessible = byte(3)};
+  }
+  friend bool operator==(const LaunchOptions &, const LaunchOptions &) = default;
+};
 
 struct LaunchDescription {
   // Reverse-domain identifier ("org.example.tool"): names the persistence folder and the desktop
@@ -143,10 +165,8 @@ struct LaunchDescription {
   // instance that handed its work over, for example). Unset means true.
   std::function<bool()> should_open_window;
   PersistenceOpener open_persistence;
-  // Switches, one byte each (launch_option); unset bytes keep the framework's defaults (resizable,
-  // windowed, anti-aliased, accessible).
-  uint32_t options =
-      launch_option::kResizable | launch_option::kAntialias | launch_option::kAccessible;
+  // Window switches (resizable, windowed, anti-aliased and accessible unless set otherwise).
+  LaunchOptions options;
   // The registry App::action_registry_mut hands out; the application (or the action framework)
   // attaches it.
   std::shared_ptr<vorn_actions::ActionRegistry> action_registry;

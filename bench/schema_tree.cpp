@@ -35,7 +35,7 @@ QGuiApplication& app() {
 
 FontTextRenderer* fonts() {
   app();
-  static std::unique_ptr<FontTextRenderer> f = FontTextRenderer::create(nullptr);
+  static std::unique_ptr<FontTextRenderer> f = FontTextRenderer::create().value_or(nullptr);
   return f.get();
 }
 

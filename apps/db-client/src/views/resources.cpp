@@ -17,10 +17,15 @@ using vorn_actions::Resource;
 using vorn_actions::TextParameter;
 using Op = DbClientOperation;
 
-constexpr int kStartsWork = 1;  // tracked: connect, browse, run, export, transaction statements
-constexpr int kMovesView = 2;   // immediate: show database, schema, query result
-// Immediate with the confirm bit, chosen deliberately for typed SQL.
-constexpr int kTypedSql = vorn_actions::kModeImmediate | vorn_actions::kModeConfirmBit;
+using vorn_actions::Execution;
+using vorn_actions::ExecutionMode;
+// Tracked: connect, browse, run, export, transaction statements.
+constexpr Execution kStartsWork{.mode = ExecutionMode::Tracked};
+// Immediate: show database, schema, query result.
+constexpr Execution kMovesView{.mode = ExecutionMode::Immediate};
+// Immediate and confirmed first, chosen deliberately for typed SQL.
+constexpr Execution kTypedSql{
+    .mode = ExecutionMode::Immediate, .confirm = true, .explicit_setting = true};
 
 struct Entry {
   std::string title;
@@ -29,11 +34,12 @@ struct Entry {
   std::string default_action;
 };
 
-ActionSpec op_spec(std::string name, std::string label, const DbClientOperation& op, int kind,
+ActionSpec op_spec(std::string name, std::string label, const DbClientOperation& op, Execution kind,
                    bool destructive = false) {
-  return ActionSpec::operation(std::move(name), std::move(label), encode(op))
-      .execution(kind)
-      .destructive(destructive);
+  ActionSpec spec = ActionSpec::operation(std::move(name), std::move(label), encode(op));
+  spec.execution(kind);
+  if (destructive) spec.destructive();
+  return spec;
 }
 
 std::string text_arg(const ActionArgs& args) {
@@ -210,7 +216,7 @@ vorn_actions::Resource workspace_resource(const Session& session, const std::str
         return vorn_actions::enforce_operation_type(encode(Op(Op::RunQuery{conn, text_arg(args)})),
                                                     DB_OPERATION_TYPE);
       });
-  query.destructive().execution(kTypedSql, true);
+  query.destructive().execution(kTypedSql);
   if (!session.connected)
     query.unavailable(std::string(NOT_CONNECTED_CODE), std::string(NOT_CONNECTED_MESSAGE));
   r.actions.push_back(std::move(query));

@@ -24,8 +24,9 @@ std::vector<vorn_ui::SearchResult> DatabaseSearchProvider::query(std::string_vie
   return std::move(page->results);
 }
 
-std::expected<vorn_ui::SearchPage, vorn_ui::SearchCatalogError> DatabaseSearchProvider::query_page(
-    std::string_view text, std::string_view cursor, size_t limit) {
+vorn_ui::Result<vorn_ui::SearchPage> DatabaseSearchProvider::query_page(std::string_view text,
+                                                                        std::string_view cursor,
+                                                                        size_t limit) {
   std::lock_guard guard(m_state->lock);
   limit = std::min(limit, kMaxResults);
   if (!m_state->catalog)

@@ -17,8 +17,8 @@ class DatabaseSearchProvider final : public vorn_ui::SearchProvider {
   bool cursor_is_current(std::string_view cursor) const override;
   using vorn_ui::SearchProvider::query;
   std::vector<vorn_ui::SearchResult> query(std::string_view text, size_t limit) override;
-  std::expected<vorn_ui::SearchPage, vorn_ui::SearchCatalogError> query_page(
-      std::string_view text, std::string_view cursor, size_t limit) override;
+  vorn_ui::Result<vorn_ui::SearchPage> query_page(std::string_view text, std::string_view cursor,
+                                                  size_t limit) override;
   std::optional<vorn_actions::Resource> resolve(
       const vorn_actions::ActionAddress& address) override;
 

@@ -86,7 +86,7 @@ std::optional<std::string> refresh_search(SearchState& state, const SurfaceInput
   std::vector<vorn_actions::Resource> old;  // freed after the lock is released
   std::lock_guard guard(state.lock);
   if (!done) {
-    std::string text = std::string(REFRESH_FAILED) + done.error().display_text();
+    std::string text = std::string(REFRESH_FAILED) + done.error();
     state.error = text;
     return text;
   }

@@ -99,14 +99,14 @@ TEST_F(SampleSurface, ResourcesActionsAndEntriesAsTabled) {
   }
   // Kinds and destructive marks.
   const Resource* tx = find(p, "transaction/" + conn);
-  EXPECT_EQ(tx->actions[0].execution_setting()->mode, 1);
+  EXPECT_EQ(tx->actions[0].execution_setting()->mode, vorn_actions::ExecutionMode::Tracked);
   EXPECT_FALSE(tx->actions[0].is_destructive());
   EXPECT_TRUE(tx->actions[1].is_destructive() && tx->actions[2].is_destructive());
   EXPECT_EQ(tx->actions[2].label(), "Roll back transaction");
   EXPECT_EQ(decode_op(tx->actions[1]),
             DbClientOperation(DbClientOperation::RunQuery{conn, "COMMIT"}));
   const Resource* schema = find(p, "schema/" + conn + "/main");
-  EXPECT_EQ(schema->actions[0].execution_setting()->mode, 2);
+  EXPECT_EQ(schema->actions[0].execution_setting()->mode, vorn_actions::ExecutionMode::Immediate);
   EXPECT_EQ(decode_op(schema->actions[0]),
             DbClientOperation(DbClientOperation::FocusCatalog{conn, "main"}));
   const Resource* saved_r = find(p, "saved-query:" + q.id.to_string());
@@ -204,7 +204,8 @@ TEST_F(SampleSurface, WorkspaceResource) {
   const auto& query = w.actions[0];
   EXPECT_EQ(query.label(), "Run SQL");
   EXPECT_TRUE(query.is_destructive());
-  EXPECT_EQ(*query.execution_setting(), (vorn_actions::Execution{6, true}));
+  EXPECT_EQ(*query.execution_setting(),
+            (vorn_actions::Execution{vorn_actions::ExecutionMode::Immediate, true, true}));
   EXPECT_EQ(query.parameter()->label, "SQL query");
   EXPECT_EQ(decode_op(query, ActionArgs::with_value("SELECT 9")),
             DbClientOperation(DbClientOperation::RunQuery{conn, "SELECT 9"}));

@@ -7,13 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <memory>
 #include <string>
 
 #include "font_text_renderer.h"
+#include "qt_app.h"
 #include "qt_scene.h"
 #include "vorn_ui/theme.h"
 
@@ -24,21 +24,7 @@ using db_client::CellValue;
 using db_client::QueryResult;
 using db_client::ResultGrid;
 
-QGuiApplication& app() {
-  static int argc = 1;
-  static char arg0[] = "grid_bench";
-  static char* argv[] = {arg0, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: tearing it down from exit handlers races Qt's own thread-local cleanup.
-  static QGuiApplication* a = std::make_unique<QGuiApplication>(argc, argv).release();
-  return *a;
-}
-
-FontTextRenderer* fonts() {
-  app();
-  static std::unique_ptr<FontTextRenderer> f = FontTextRenderer::create().value_or(nullptr);
-  return f.get();
-}
+FontTextRenderer* fonts() { return &vorn_ui::testing::fonts(); }
 
 // Every cell kind: integers, floats, short and long texts, NULLs, bytes.
 const QueryResult& big_result() {

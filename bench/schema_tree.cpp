@@ -5,7 +5,6 @@
 // Target for each: under 4 ms.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "core/results.h"
 #include "font_text_renderer.h"
+#include "qt_app.h"
 #include "qt_scene.h"
 #include "views/schema_tree.h"
 #include "vorn_ui/theme.h"
@@ -23,21 +23,7 @@ using namespace vorn_ui;
 using db_client::Catalog;
 using db_client::SchemaTreeState;
 
-QGuiApplication& app() {
-  static int argc = 1;
-  static char arg0[] = "schema_tree_bench";
-  static char* argv[] = {arg0, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: tearing it down from exit handlers races Qt's own thread-local cleanup.
-  static QGuiApplication* a = std::make_unique<QGuiApplication>(argc, argv).release();
-  return *a;
-}
-
-FontTextRenderer* fonts() {
-  app();
-  static std::unique_ptr<FontTextRenderer> f = FontTextRenderer::create().value_or(nullptr);
-  return f.get();
-}
+FontTextRenderer* fonts() { return &vorn_ui::testing::fonts(); }
 
 const Catalog& big_catalog() {
   static const Catalog catalog = [] {

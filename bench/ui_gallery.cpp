@@ -73,24 +73,6 @@ Run start_gallery(const fs::path& dir) {
   return r;
 }
 
-// utime + stime of a process in seconds.
-double cpu_seconds(pid_t pid) {
-  std::string s = vorn_test::read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(s.substr(close + 2));
-  std::string f;
-  double utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stod(f);
-    if (i == 15) {
-      stime = std::stod(f);
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 const fs::path& work_dir() {
   static vorn_test::TempDir dir;
   return dir.path();
@@ -129,10 +111,10 @@ void GalleryIdleCpu(benchmark::State& state) {
     for (int i = 0; i < 1000 && !read_report(r, frame_ns, hwm); ++i) sleep_ms(2);
     // Let the start-up status bubble finish its fade before measuring.
     sleep_ms(3000);
-    double before = cpu_seconds(r.process.pid());
+    double before = vorn_test::cpu_seconds(r.process.pid());
     auto t0 = std::chrono::steady_clock::now();
     sleep_ms(5000);
-    double used = cpu_seconds(r.process.pid()) - before;
+    double used = vorn_test::cpu_seconds(r.process.pid()) - before;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     stop(r);
     state.SetIterationTime(wall);

@@ -120,23 +120,6 @@ void GridPageScroll(benchmark::State& state) {
 }
 BENCHMARK(GridPageScroll)->Unit(benchmark::kMillisecond);
 
-double cpu_seconds(pid_t pid) {
-  std::string s = vorn_test::read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(s.substr(close + 2));
-  std::string f;
-  double utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stod(f);
-    if (i == 15) {
-      stime = std::stod(f);
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 void IdleCpu(benchmark::State& state) {
   if (::access("/usr/bin/Xvfb", X_OK) != 0) return state.SkipWithError("Xvfb is not installed");
   std::string display = bench_display_name(":88");
@@ -159,10 +142,10 @@ void IdleCpu(benchmark::State& state) {
     for (int i = 0; i < 2000 && !read_report(r, frame_ns, hwm); ++i) sleep_ms(5);
     // The start-up status bubble fades out first.
     sleep_ms(3000);
-    double before = cpu_seconds(r.process.pid());
+    double before = vorn_test::cpu_seconds(r.process.pid());
     auto t0 = std::chrono::steady_clock::now();
     sleep_ms(10000);
-    double used = cpu_seconds(r.process.pid()) - before;
+    double used = vorn_test::cpu_seconds(r.process.pid()) - before;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     stop(r);
     state.SetIterationTime(wall);

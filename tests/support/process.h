@@ -9,11 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "files.h"
 
 extern char** environ;
 
@@ -157,5 +160,23 @@ class Process {
 
 // Runs the program to its end; its exit status, -1 when it could not be started.
 inline int run(const ProcessSpec& spec) { return Process(spec).wait(); }
+
+// utime + stime of a running process in seconds, from /proc.
+inline double cpu_seconds(pid_t pid) {
+  std::string s = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = s.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(s.substr(close + 2));
+  std::string f;
+  double utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::stod(f);
+    if (i == 15) {
+      stime = std::stod(f);
+      break;
+    }
+  }
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 }  // namespace vorn_test

@@ -10,7 +10,7 @@
 // The data is created once and reused: SQLite files under $DBC_BENCH_DIR/sqlite, and databases
 // on the servers named by DBC_PG_* and DBC_MYSQL_* (bench/servers.sh starts long-lived ones
 // whose data persists under $DBC_BENCH_DIR, default /var/tmp/dbc-bench). An engine whose
-// variables are not set is skipped. Usage: catalog_scale [sqlite|pg|mysql]...
+// variables are not set is skipped. Usage: catalog_scale [--only=update|wide] [sqlite|pg|mysql]...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,10 @@ constexpr int kSmallTables = 1000;
 constexpr int kWideTables = 10000;
 constexpr long kBigRows = 20'000'000;
 constexpr CountLimits kUnbounded{std::chrono::hours{1}, std::chrono::hours{1}};
+// No budget at all: every count is absent, which leaves the structure queries alone.
+constexpr CountLimits kNoCounts{milliseconds{0}, milliseconds{0}};
 constexpr const char* kUpdate = "UPDATE s0001 SET v = v + 1 WHERE id = 1";
+constexpr const char* kWideTouch = "UPDATE w00000 SET v = v + 1 WHERE id = 1";
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -133,9 +136,8 @@ Target sqlite_target(const std::string& dir) {
       must_run(scale, "BEGIN");
       fill_small_tables(scale, "s", kSmallTables, 4);
       must_run(scale, "CREATE TABLE big (id INTEGER PRIMARY KEY, v INTEGER NOT NULL)");
-      must_run(scale,
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                   std::to_string(kBigRows) + ") INSERT INTO big SELECT i, i % 1000 FROM n");
+      must_run(scale, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(kBigRows) + ") INSERT INTO big SELECT i, i % 1000 FROM n");
       must_run(scale, "COMMIT");
     }
     auto wide = open_or_die(t.wide);
@@ -193,8 +195,9 @@ Target pg_target() {
     auto scale = open_or_die(t.scale);
     if (scalar(scale, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") !=
             kSmallTables + 1 ||
-        scalar(scale, "SELECT coalesce(max(reltuples), 0)::int8 FROM pg_class WHERE relname = "
-                      "'big'") < kBigRows) {
+        scalar(scale,
+               "SELECT coalesce(max(reltuples), 0)::int8 FROM pg_class WHERE relname = "
+               "'big'") < kBigRows) {
       std::fprintf(stderr, "pg: creating dbc_scale (1,000 tables and 20,000,000 rows)...\n");
       must_run(scale, "DROP SCHEMA public CASCADE");
       must_run(scale, "CREATE SCHEMA public");
@@ -252,8 +255,8 @@ Target mysql_target() {
       must_run(scale, "CREATE TABLE big (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
       // In slices, so no one transaction holds twenty million rows of undo.
       for (long from = 1; from <= kBigRows; from += 2'000'000)
-        must_run(scale, "INSERT INTO big SELECT seq, seq % 1000 FROM seq_" +
-                            std::to_string(from) + "_to_" + std::to_string(from + 1'999'999));
+        must_run(scale, "INSERT INTO big SELECT seq, seq % 1000 FROM seq_" + std::to_string(from) +
+                            "_to_" + std::to_string(from + 1'999'999));
     }
     auto wide = open_or_die(t.wide);
     if (scalar(wide, tables) != kWideTables) {
@@ -311,6 +314,9 @@ Timing wide_read(const Target& t, const CountLimits& limits, size_t& absent) {
   auto live = open_or_die(t.wide);
   std::vector<double> ms;
   for (int i = 0; i < 3; ++i) {
+    // A change before each read, as after a user's statement: SQLite may keep the counts of a
+    // read only while it can prove nothing changed, and every read here should count.
+    must_run(live, kWideTouch);
     const auto start = Clock::now();
     auto catalog = read_catalog(live, limits);
     ms.push_back(ms_since(start));
@@ -323,47 +329,76 @@ Timing wide_read(const Target& t, const CountLimits& limits, size_t& absent) {
   return summarize(ms);
 }
 
-void measure(const Target& t) {
-  t.ensure();
+// Which measurements one run takes: "update", "wide" or both.
+struct Parts {
+  bool update = true;
+  bool wide = true;
+};
+
+void measure_update(const Target& t) {
   size_t absent = 0;
   const Timing bounded = update_latency(t, {}, absent);
-  std::printf("%s: one-row UPDATE answered in %.0f ms (median of 5, max %.0f; %zu of %d counts "
-              "absent); target < 2000 ms\n",
-              t.label.c_str(), bounded.median_ms, bounded.max_ms, absent, kSmallTables + 1);
+  std::printf(
+      "%s: one-row UPDATE answered in %.0f ms (median of 5, max %.0f; %zu of %d counts "
+      "absent); target < 2000 ms\n",
+      t.label.c_str(), bounded.median_ms, bounded.max_ms, absent, kSmallTables + 1);
   const Timing unbounded = update_latency(t, kUnbounded, absent);
   std::printf("%s:   every table counted without limit (as before): %.0f ms (max %.0f)\n",
               t.label.c_str(), unbounded.median_ms, unbounded.max_ms);
+  std::fflush(stdout);
+}
+
+void measure_wide(const Target& t) {
+  size_t absent = 0;
   const Timing wide = wide_read(t, {}, absent);
-  std::printf("%s: catalog read of 10,000 tables %.0f ms (median of 3, max %.0f; %zu counts "
-              "absent); target < %.0f ms\n",
-              t.label.c_str(), wide.median_ms, wide.max_ms, absent, t.wide_target_ms);
+  std::printf(
+      "%s: catalog read of 10,000 tables %.0f ms (median of 3, max %.0f; %zu counts "
+      "absent); target < %.0f ms\n",
+      t.label.c_str(), wide.median_ms, wide.max_ms, absent, t.wide_target_ms);
   const Timing wide_all = wide_read(t, kUnbounded, absent);
   std::printf("%s:   counted without limit: %.0f ms (max %.0f)\n", t.label.c_str(),
               wide_all.median_ms, wide_all.max_ms);
+  const Timing structure = wide_read(t, kNoCounts, absent);
+  std::printf("%s:   structure alone (no counts): %.0f ms (max %.0f)\n", t.label.c_str(),
+              structure.median_ms, structure.max_ms);
   std::fflush(stdout);
+}
+
+void measure(const Target& t, const Parts& parts) {
+  t.ensure();
+  if (parts.update) measure_update(t);
+  if (parts.wide) measure_wide(t);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> engines(argv + 1, argv + argc);
+  Parts parts;
+  if (!engines.empty() && engines.front().starts_with("--only=")) {
+    const std::string only = engines.front().substr(7);
+    if (only != "update" && only != "wide") die("--only takes update or wide");
+    parts = {only == "update", only == "wide"};
+    engines.erase(engines.begin());
+  }
   if (engines.empty()) engines = {"sqlite", "pg", "mysql"};
   const std::string dir =
       (env("DBC_BENCH_DIR").empty() ? std::string("/var/tmp/dbc-bench") : env("DBC_BENCH_DIR")) +
       "/sqlite";
   for (const auto& engine : engines) {
     if (engine == "sqlite") {
-      measure(sqlite_target(dir));
+      measure(sqlite_target(dir), parts);
     } else if (engine == "pg") {
       if (env("DBC_PG_HOST").empty())
         std::fprintf(stderr, "pg: DBC_PG_HOST is not set (source bench/servers.sh); skipped\n");
       else
-        measure(pg_target());
+        measure(pg_target(), parts);
     } else if (engine == "mysql") {
       if (env("DBC_MYSQL_HOST").empty())
-        std::fprintf(stderr, "mysql: DBC_MYSQL_HOST is not set (source bench/servers.sh); skipped\n");
+        std::fprintf(stderr,
+                     "mysql: DBC_MYSQL_HOST is not set (source bench/servers.sh); skipped\n");
       else
-        measure(mysql_target());
+        measure(mysql_target(), parts);
     } else {
       die("unknown engine " + engine + " (sqlite, pg or mysql)");
     }

@@ -4,15 +4,14 @@
 #include <memory>
 #include <optional>
 
+#include "engines/sqlite_stmt.h"
+
 namespace db_client {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct StmtCloser {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtCloser>;
+using sqlite::Stmt;
 
 std::optional<int64_t> single_integer(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* raw = nullptr;
@@ -38,9 +37,10 @@ bool in_write_transaction(sqlite3* db) { return sqlite3_txn_state(db, "main") ==
 
 // The count ends at its deadline or at a stop through the progress handler. "WHERE 1" keeps
 // SQLite from its one-opcode count, which never yields to the handler, so nothing could end it.
+// "main." because a temporary table of the same name would be counted instead.
 std::optional<uint64_t> count_one(sqlite3* db, SqliteInterruptState& interrupt,
                                   const std::string& raw_name, const CountClock& clock) {
-  const std::string sql = "SELECT COUNT(*) FROM " + quote_identifier(raw_name) + " WHERE 1";
+  const std::string sql = "SELECT COUNT(*) FROM main." + quote_identifier(raw_name) + " WHERE 1";
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
       SQLITE_OK) {

@@ -328,6 +328,38 @@ TEST(SqliteFile, BrokenViewIsListedWithoutColumns) {
   EXPECT_TRUE(view->columns.empty());
 }
 
+// The catalog reads "main" only; a temporary table of the same name does not stand in for it.
+TEST(SqliteFile, CatalogDescribesMainEvenWhenATempTableSharesAName) {
+  auto conn = open_sample_or_die();
+  run_ok(*conn, "CREATE TEMP TABLE genres (shadow INTEGER, other TEXT)");
+  auto catalog = conn->read_catalog();
+  ASSERT_TRUE(catalog) << catalog.error();
+  const CatalogTable* genres = find_table(*catalog, "genres");
+  ASSERT_NE(genres, nullptr);
+  ASSERT_FALSE(genres->columns.empty());
+  EXPECT_EQ(genres->columns[0].name, "genre_id");
+  EXPECT_EQ(genres->row_count, 6u);
+}
+
+// The read runs in a transaction of its own, nested in the user's when one is open, and leaves
+// either state as it found it.
+TEST(SqliteFile, CatalogReadLeavesTheTransactionStateAsItWas) {
+  auto conn = open_sample_or_die();
+  ASSERT_TRUE(conn->read_catalog());
+  auto commit = conn->run("COMMIT");
+  ASSERT_FALSE(commit);
+  EXPECT_EQ(commit.error(), "cannot commit - no transaction is active");
+
+  run_ok(*conn, "BEGIN");
+  run_ok(*conn, "INSERT INTO genres (name) VALUES ('Polka')");
+  auto inside = conn->read_catalog();
+  ASSERT_TRUE(inside) << inside.error();
+  EXPECT_EQ(find_table(*inside, "genres")->row_count, 7u);
+  run_ok(*conn, "ROLLBACK");
+  EXPECT_EQ(column_texts(run_ok(*conn, "SELECT COUNT(*) FROM genres"), 0),
+            std::vector<std::string>{"6"});
+}
+
 TEST(SqliteFile, CatalogOfAFileThatIsNoDatabaseFailsWithText) {
   TempDir dir;
   const std::string path = dir.file("notes.txt");

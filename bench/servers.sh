@@ -89,7 +89,7 @@ _bench_mysql_start() {
   if [ $fresh -eq 1 ]; then
     mariadb --no-defaults -S "$dir/mysqld.sock" -uroot >>"$dir/install.log" 2>&1 <<SQL || return 1
 CREATE USER 'dbc'@'%' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO 'dbc'@'%';
+GRANT ALL PRIVILEGES ON *.* TO 'dbc'@'%' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
   fi

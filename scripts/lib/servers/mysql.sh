@@ -79,7 +79,7 @@ server_mysql_start() {
   password="t$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
   if ! _mysql_root -e "CREATE DATABASE dbc_test;
       CREATE USER 'dbc'@'%' IDENTIFIED BY '$password';
-      GRANT ALL PRIVILEGES ON *.* TO 'dbc'@'%';
+      GRANT ALL PRIVILEGES ON *.* TO 'dbc'@'%' WITH GRANT OPTION;
       FLUSH PRIVILEGES;" >>"$dir/install.log" 2>&1; then
     echo "mysql: creating the test user failed" >&2
     server_mysql_stop

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -248,6 +249,61 @@ TEST_F(MysqlEngineTest, CatalogListsTablesViewsKeysAndIndexes) {
   EXPECT_EQ(parent.columns[1].default_value, "'x'");
   EXPECT_EQ(parent.indexes,
             (std::vector<IndexInfo>{{"code_u", true, {"code"}}, {"PRIMARY", true, {"id"}}}));
+}
+
+// Foreign keys come from InnoDB's dictionary when the login may read it and from
+// information_schema otherwise, and when a table name is stored encoded; all give the same keys.
+TEST_F(MysqlEngineTest, ForeignKeysAreTheSameWhicheverWayTheyAreRead) {
+  const std::string other = db_ + "_far", user = "'" + db_.substr(0, 20) + "_np'@'%'";
+  struct Cleanup {  // also after a failed assertion
+    MysqlConnection &admin;
+    std::string other, user;
+    ~Cleanup() {
+      (void)admin.run("DROP USER IF EXISTS " + user);
+      (void)admin.run("DROP DATABASE IF EXISTS " + other);
+    }
+  } cleanup{*admin_, other, user};
+  exec(*admin_, "DROP USER IF EXISTS " + user);
+  exec(*admin_, "CREATE DATABASE IF NOT EXISTS " + other);
+  exec(*admin_, "CREATE TABLE " + other + ".remote (id INT PRIMARY KEY)");
+  exec("CREATE TABLE parent (id INT PRIMARY KEY, k INT, UNIQUE KEY (k, id))");
+  exec(
+      "CREATE TABLE child (id INT PRIMARY KEY, pid INT, pk INT, "
+      "CONSTRAINT c1 FOREIGN KEY (pid) REFERENCES parent (id), "
+      "CONSTRAINT c2 FOREIGN KEY (pk, pid) REFERENCES parent (k, id))");
+  exec("CREATE TABLE far (rid INT, FOREIGN KEY (rid) REFERENCES " + other + ".remote (id))");
+  const std::string password = "p" + std::to_string(std::random_device{}()) + "x";
+  exec(*admin_, "CREATE USER " + user + " IDENTIFIED BY '" + password + "'");
+  exec(*admin_, "GRANT ALL ON " + db_ + ".* TO " + user);
+  ConnectionProfile limited = profile_;
+  limited.user = db_.substr(0, 20) + "_np";
+  limited.password = password;
+  auto narrow = MysqlConnection::open(limited);
+  ASSERT_TRUE(narrow) << narrow.error();
+  const std::string dictionary = "SELECT COUNT(*) FROM information_schema.innodb_sys_foreign";
+  ASSERT_TRUE(conn_->run(dictionary)) << "the test login reads InnoDB's dictionary";
+  ASSERT_FALSE((*narrow)->run(dictionary)) << "the limited login does not";
+
+  using Keys = std::vector<ForeignKeyInfo>;
+  const Keys child_keys = {{"pid", "parent", "id"}, {"pk", "parent", "k"}, {"pid", "parent", "id"}};
+  for (const char *odd :
+       {"", "CREATE TABLE `odd-child` (x INT, FOREIGN KEY (x) REFERENCES parent (id))"}) {
+    if (*odd != '\0') exec(odd);
+    for (MysqlConnection *conn : {conn_.get(), narrow->get()}) {
+      SCOPED_TRACE(std::string(conn == conn_.get() ? "full login" : "limited login") + " " + odd);
+      auto catalog = conn->read_catalog();
+      ASSERT_TRUE(catalog) << catalog.error();
+      auto keys_of = [&](std::string_view name) {
+        const CatalogTable *t = find_table(*catalog, name);
+        return t ? t->foreign_keys : Keys{{"missing", "", ""}};
+      };
+      EXPECT_EQ(keys_of("child"), child_keys);
+      EXPECT_EQ(keys_of("far"), (Keys{{"rid", "remote", "id"}}));
+      EXPECT_EQ(keys_of("parent"), Keys{});
+      if (*odd != '\0') EXPECT_EQ(keys_of("odd-child"), (Keys{{"x", "parent", "id"}}));
+    }
+  }
+  narrow->reset();
 }
 
 TEST_F(MysqlEngineTest, TableNameWithBacktickIsBrowsedAndCounted) {

@@ -8,23 +8,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-#include <QPainter>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "font_text_renderer.h"
-#include "qt_app.h"
-#include "qt_scene.h"
+#include "painting.h"
 #include "vorn_ui/doc.h"
 #include "vorn_ui/theme.h"
 
 namespace {
 
 using namespace vorn_ui;
-
-FontTextRenderer* fonts() { return &vorn_ui::testing::fonts(); }
 
 // About 100 bytes a line, every token kind, a block comment now and then.
 const std::string& big_sql() {
@@ -105,7 +99,8 @@ void type_and_draw(benchmark::State& state, CodeEditor& e, Frame& f, TextRendere
 }
 
 void TypeAtEndRecorded(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   Frame f;
   CodeEditor e = CodeEditor::local(big_sql()).with_language(Language::Sql);
   e.set_rect({276, 126, 1272, 600});
@@ -120,18 +115,28 @@ void TypeAtEndRecorded(benchmark::State& state) {
 BENCHMARK(TypeAtEndRecorded)->Unit(benchmark::kMillisecond);
 
 void TypeAtEndPainted(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   Frame f;
   CodeEditor e = CodeEditor::local(big_sql()).with_language(Language::Sql);
   e.set_rect({276, 126, 1272, 600});
-  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
-  type_and_draw(state, e, f, *text, [&] {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QtScene scene(painter, *text);
-    DrawContext ctx(f.ui(*text), scene);
-    e.draw_embedded(ctx);
-  });
+  auto surface = bench_paint::surface(state, bench_paint::scale_from_env());
+  if (!surface) return;
+  auto draw = [&](CodeEditor& editor) {
+    return [&](Scene& scene) {
+      DrawContext ctx(f.ui(*text), scene);
+      editor.draw_embedded(ctx);
+    };
+  };
+  type_and_draw(state, e, f, *text, [&] { surface->paint(draw(e)); });
+  // The typed text depends on the iteration count; the saved frame is a fresh editor's, drawn a
+  // few times so it shows what a steady frame looks like.
+  CodeEditor fresh = CodeEditor::local(big_sql()).with_language(Language::Sql);
+  fresh.set_rect({276, 126, 1272, 600});
+  focus_at_end(fresh, f, *text);
+  UiContext ui = f.ui(*text);
+  fresh.measure(ui, {996, 2000});
+  bench_paint::snapshot_part(*surface, "code_editor", draw(fresh));
 }
 BENCHMARK(TypeAtEndPainted)->Unit(benchmark::kMillisecond);
 
@@ -143,7 +148,8 @@ std::optional<doc::ObjId> put_big_sql(doc::Document& d) {
 }
 
 void TypeAtEndBoundToDocument(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   Frame f;
   doc::Document d;
   auto sql = put_big_sql(d);
@@ -166,7 +172,8 @@ void TypeAtEndBoundToDocument(benchmark::State& state) {
 BENCHMARK(TypeAtEndBoundToDocument)->Unit(benchmark::kMillisecond);
 
 void TypeInTheMiddleRecorded(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   Frame f;
   CodeEditor e = CodeEditor::local(big_sql()).with_language(Language::Sql);
   e.set_rect({276, 126, 1272, 600});
@@ -185,7 +192,8 @@ void TypeInTheMiddleRecorded(benchmark::State& state) {
 BENCHMARK(TypeInTheMiddleRecorded)->Unit(benchmark::kMillisecond);
 
 void OpenText(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   Frame f;
   auto source = std::make_shared<MemoryTextObject>(big_sql());
   RecordingScene scene;
@@ -203,7 +211,8 @@ void OpenText(benchmark::State& state) {
 BENCHMARK(OpenText)->Unit(benchmark::kMillisecond);
 
 void OpenTextFromDocument(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   Frame f;
   doc::Document d;
   auto sql = put_big_sql(d);

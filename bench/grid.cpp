@@ -7,14 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-#include <QPainter>
 #include <memory>
 #include <string>
 
-#include "font_text_renderer.h"
-#include "qt_app.h"
-#include "qt_scene.h"
+#include "painting.h"
 #include "vorn_ui/theme.h"
 
 namespace {
@@ -23,8 +19,6 @@ using namespace vorn_ui;
 using db_client::CellValue;
 using db_client::QueryResult;
 using db_client::ResultGrid;
-
-FontTextRenderer* fonts() { return &vorn_ui::testing::fonts(); }
 
 // Every cell kind: integers, floats, short and long texts, NULLs, bytes.
 const QueryResult& big_result() {
@@ -70,7 +64,8 @@ ResultGrid make_grid(const TextRenderer& text) {
 }
 
 void DrawRecorded(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   ResultGrid grid = make_grid(*text);
   Theme theme = Theme::default_theme();
   RecordingScene scene;
@@ -85,42 +80,41 @@ void DrawRecorded(benchmark::State& state) {
 BENCHMARK(DrawRecorded)->Unit(benchmark::kMillisecond);
 
 void DrawPainted(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  auto surface = bench_paint::surface(state, bench_paint::scale_from_env());
+  if (!text || !surface) return;
   ResultGrid grid = make_grid(*text);
   Theme theme = Theme::default_theme();
-  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QtScene scene(painter, *text);
+  auto draw = [&](Scene& scene) {
     grid.refresh_metrics(*text);
     grid.draw(scene, theme, *text, big_result());
-  }
+  };
+  for (auto _ : state) surface->paint(draw);
+  bench_paint::snapshot_part(*surface, "grid", draw);
 }
 BENCHMARK(DrawPainted)->Unit(benchmark::kMillisecond);
 
 // One page down per iteration, wrapping at the end, each followed by a painted frame.
 void ScrollPagePainted(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  auto surface = bench_paint::surface(state, bench_paint::scale_from_env());
+  if (!text || !surface) return;
   ResultGrid grid = make_grid(*text);
   Theme theme = Theme::default_theme();
-  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
   const size_t rows = big_result().rows.size();
   for (auto _ : state) {
     size_t before = grid.row_offset;
     grid.scroll_rows(static_cast<int64_t>(grid.visible_rows()), rows);
     if (grid.row_offset == before) grid.row_offset = 0;
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QtScene scene(painter, *text);
-    grid.draw(scene, theme, *text, big_result());
+    surface->paint([&](Scene& scene) { grid.draw(scene, theme, *text, big_result()); });
   }
   state.counters["rows_per_page"] = static_cast<double>(grid.visible_rows());
 }
 BENCHMARK(ScrollPagePainted)->Unit(benchmark::kMillisecond);
 
 void RebuildSorted(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   ResultGrid grid = make_grid(*text);
   for (auto _ : state) {
     grid.rebuild(big_result(), *text);

@@ -3,18 +3,15 @@
 //  - drawing it (metrics, flattening, the visible rows), recorded and painted into 1280×800;
 //  - scrolling it by a page and drawing again, alternately down and up.
 // Target for each: under 4 ms.
+#include "views/schema_tree.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-#include <QPainter>
 #include <memory>
 #include <string>
 
 #include "core/results.h"
-#include "font_text_renderer.h"
-#include "qt_app.h"
-#include "qt_scene.h"
-#include "views/schema_tree.h"
+#include "painting.h"
 #include "vorn_ui/theme.h"
 
 namespace {
@@ -23,13 +20,11 @@ using namespace vorn_ui;
 using db_client::Catalog;
 using db_client::SchemaTreeState;
 
-FontTextRenderer* fonts() { return &vorn_ui::testing::fonts(); }
-
 const Catalog& big_catalog() {
   static const Catalog catalog = [] {
     db_client::CatalogSchema main{"main", {}};
-    const char* types[] = {"INTEGER", "TEXT", "REAL", "BOOLEAN", "DATETIME", "NUMERIC(10,2)",
-                           "BLOB", "JSON"};
+    const char* types[] = {"INTEGER",  "TEXT",          "REAL", "BOOLEAN",
+                           "DATETIME", "NUMERIC(10,2)", "BLOB", "JSON"};
     for (int t = 0; t < 10000; ++t) {
       db_client::CatalogTable table;
       table.name = "customer_orders_archive_" + std::to_string(t);
@@ -61,7 +56,8 @@ SchemaTreeState big_tree() {
 }
 
 void DrawRecorded(benchmark::State& state) {
-  FontTextRenderer* text = fonts();
+  TextRenderer* text = bench_paint::fonts(state);
+  if (!text) return;
   Theme theme = Theme::default_theme();
   SchemaTreeState tree = big_tree();
   RecordingScene scene;
@@ -75,29 +71,29 @@ void DrawRecorded(benchmark::State& state) {
 BENCHMARK(DrawRecorded)->Unit(benchmark::kMillisecond);
 
 template <class Step>
-void painted(benchmark::State& state, Step&& step) {
-  FontTextRenderer* text = fonts();
+void painted(benchmark::State& state, const char* name, Step&& step) {
+  TextRenderer* text = bench_paint::fonts(state);
+  auto surface = bench_paint::surface(state, bench_paint::scale_from_env());
+  if (!text || !surface) return;
   Theme theme = Theme::default_theme();
   SchemaTreeState tree = big_tree();
   tree.draw(*std::make_unique<RecordingScene>(), theme, *text, big_catalog());
-  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
   size_t n = 0;
+  auto draw = [&](Scene& scene) { tree.draw(scene, theme, *text, big_catalog()); };
   for (auto _ : state) {
     step(tree, n++);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QtScene scene(painter, *text);
-    tree.draw(scene, theme, *text, big_catalog());
+    surface->paint(draw);
   }
+  if (name) bench_paint::snapshot_part(*surface, name, draw);
 }
 
 void DrawPainted(benchmark::State& state) {
-  painted(state, [](SchemaTreeState&, size_t) {});
+  painted(state, "schema_tree", [](SchemaTreeState&, size_t) {});
 }
 BENCHMARK(DrawPainted)->Unit(benchmark::kMillisecond);
 
 void ScrollPagePainted(benchmark::State& state) {
-  painted(state, [](SchemaTreeState& tree, size_t n) {
+  painted(state, nullptr, [](SchemaTreeState& tree, size_t n) {
     auto page = static_cast<int64_t>(tree.visible_rows());
     tree.scroll_rows(n % 2 == 0 ? page : -page);
   });

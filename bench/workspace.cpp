@@ -1,6 +1,7 @@
 // The workspace window at work:
 //   - QueryTabFrame: one whole frame of the sample workspace's Query tab holding a 1000-row ×
-//     20-column result, drawn by the root widget straight into the painter back end at 1280×800;
+//     20-column result, drawn by the root widget straight into the painter back end at 1280×800,
+//     at device pixel ratio 1 and 2;
 //   - GridPageScroll: a wheel event that scrolls the results grid by a page, and the frame after;
 //   - IdleCpu: the real program's open window left alone for 10 s (under Xvfb on :88, or
 //     VORN_BENCH_DISPLAY), CPU time over wall time.
@@ -9,17 +10,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "files.h"
-#include "font_text_renderer.h"
-#include "qt_scene.h"
+#include "painting.h"
 #include "temp_dir.h"
 #include "views/app.h"
 #include "vorn_ui/frame_driver.h"
@@ -28,16 +26,6 @@
 namespace {
 
 using namespace bench_util;
-
-QGuiApplication& qt_app() {
-  static int argc = 1;
-  static char arg0[] = "workspace";
-  static char* argv[] = {arg0, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: tearing it down from exit handlers races Qt's own thread-local cleanup.
-  static QGuiApplication* a = std::make_unique<QGuiApplication>(argc, argv).release();
-  return *a;
-}
 
 // Twenty columns of integers, reals, texts and NULLs over 1000 rows.
 std::string wide_query() {
@@ -64,49 +52,52 @@ std::string wide_query() {
 }
 
 struct Window {
-  std::unique_ptr<vorn_ui::FontTextRenderer> fonts;
+  vorn_ui::TextRenderer* fonts = nullptr;
   std::unique_ptr<db_client::DbClientApp> app;
   std::unique_ptr<vorn_ui::FrameDriver> driver;
-  QImage image{1280, 800, QImage::Format_RGB32};
+  std::optional<vorn_ui::OffscreenSurface> surface;
   std::string error;
+  // A clock that stands still: fades and blinks hold their state, so every frame draws the same.
+  vorn_ui::Instant now = vorn_ui::Clock::now();
 
-  Window() {
-    qt_app();
-    auto created = vorn_ui::FontTextRenderer::create();
-    if (!created) {
-      error = created.error();
+  explicit Window(double scale = 1.0) {
+    auto created = vorn_ui::offscreen_fonts();
+    auto made = vorn_ui::OffscreenSurface::create({1280, 800}, scale);
+    if (!created || !made) {
+      error = !created ? created.error() : made.error();
+      fonts = nullptr;
       return;
     }
-    fonts = std::move(*created);
+    fonts = *created;
+    surface = std::move(*made);
     app = db_client::DbClientApp::make(db_client::StartMode::Default, {}, 1280,
                                        db_client::DocumentSource::from(nullptr));
     app->session().run_sql(wide_query());
     app->session().wait_and_apply();
     driver = std::make_unique<vorn_ui::FrameDriver>(*app, *fonts, vorn_ui::Theme::default_theme(),
-                                                    [] { return vorn_ui::Clock::now(); });
+                                                    [this] { return now; });
     driver->resize({1280, 800});
     frame();
   }
   void frame() {
-    QPainter p(&image);
-    vorn_ui::QtScene scene(p, *fonts);
     driver->request_frame();
-    driver->frame(scene);
+    surface->paint_frame(*driver);
   }
 };
 
 void QueryTabFrame(benchmark::State& state) {
-  Window w;
+  Window w(static_cast<double>(state.range(0)));
   if (!w.fonts) return state.SkipWithError(w.error.c_str());
   const auto& result = w.app->session().query_result;
   if (!result || result->rows.size() != 1000 || result->columns.size() != 20)
     return state.SkipWithError("the 1000 x 20 result did not arrive");
   for (auto _ : state) w.frame();
+  bench_paint::snapshot(*w.surface, "workspace");
 }
-BENCHMARK(QueryTabFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueryTabFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void GridPageScroll(benchmark::State& state) {
-  Window w;
+  Window w(bench_paint::scale_from_env());
   if (!w.fonts) return state.SkipWithError(w.error.c_str());
   vorn_ui::Point over = w.app->layout().query_grid.center();
   double page_lines = -w.app->layout().query_grid.height() / 26.0 / 3.0;

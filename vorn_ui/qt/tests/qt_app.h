@@ -8,6 +8,8 @@
 namespace vorn_ui::testing {
 
 inline QApplication& app() {
+  // Offscreen painting may have started the application already.
+  if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *running;
   static int argc = 1;
   static char arg0[] = "vorn_ui_test";
   static char* argv[] = {arg0, nullptr};

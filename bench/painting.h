@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,15 @@
 #include "vorn_ui/theme.h"
 
 namespace bench_paint {
+
+// CPU time of the whole process, every thread included: the raster engine may hand large fills to
+// helper threads, which the benchmark's own CPU column does not see. On a busy machine this is the
+// figure closest to what a frame costs.
+inline double process_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 inline double scale_from_env() {
   const char* s = std::getenv("VORN_BENCH_SCALE");

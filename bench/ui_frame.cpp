@@ -29,7 +29,10 @@ void PaintFrame(benchmark::State& state) {
   }
   auto surface = bench_paint::surface(state, dpr);
   if (!surface) return;
+  double cpu0 = bench_paint::process_cpu_seconds();
   for (auto _ : state) surface->replay(frame);
+  double cpu = bench_paint::process_cpu_seconds() - cpu0;
+  state.counters["process_cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
   bench_paint::snapshot(*surface, "busy_frame");
   state.counters["commands"] = static_cast<double>(frame.commands().size());
   state.counters["target_ms"] = dpr >= 2 ? 8.0 : 2.5;

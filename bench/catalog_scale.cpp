@@ -15,11 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "worker/worker.h"
 
 namespace {
@@ -282,6 +285,33 @@ Timing summarize(std::vector<double> ms) {
   return {ms[ms.size() / 2], ms.back()};
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// CPU time of this thread, where the catalog reads run; with the server's process alongside it,
+// the figures stay comparable when other work shares the machine.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The server process that answers this connection (PostgreSQL's backend, MariaDB's one process);
+// 0 for SQLite or when it is not on this machine.
+pid_t server_pid(const Target& t, LiveConnection& live) {
+  if (t.label == "PostgreSQL") return static_cast<pid_t>(scalar(live, "SELECT pg_backend_pid()"));
+  if (t.label != "MariaDB") return 0;
+  auto file = must_run(live, "SELECT @@pid_file");
+  const auto* path = file.rows.empty() ? nullptr : std::get_if<std::string>(&file.rows[0][0]);
+  std::ifstream in(path ? *path : std::string());
+  pid_t pid = 0;
+  return in >> pid ? pid : 0;
+}
+
+double server_cpu_ms(pid_t pid) { return pid > 0 ? vorn_test::cpu_seconds(pid) * 1000.0 : 0; }
+
 size_t absent_counts(const Catalog& catalog) {
   size_t absent = 0;
   for (const auto& s : catalog)
@@ -310,23 +340,33 @@ Timing update_latency(const Target& t, const CountLimits& limits, size_t& absent
   return summarize(ms);
 }
 
-Timing wide_read(const Target& t, const CountLimits& limits, size_t& absent) {
+struct WideTiming {
+  Timing wall;
+  double client_cpu_ms = 0;  // medians
+  double server_cpu_ms = 0;
+};
+
+WideTiming wide_read(const Target& t, const CountLimits& limits, size_t& absent) {
   auto live = open_or_die(t.wide);
-  std::vector<double> ms;
+  const pid_t server = server_pid(t, live);
+  std::vector<double> ms, client, served;
   for (int i = 0; i < 3; ++i) {
     // A change before each read, as after a user's statement: SQLite may keep the counts of a
     // read only while it can prove nothing changed, and every read here should count.
     must_run(live, kWideTouch);
+    const double client_before = thread_cpu_ms(), server_before = server_cpu_ms(server);
     const auto start = Clock::now();
     auto catalog = read_catalog(live, limits);
     ms.push_back(ms_since(start));
+    client.push_back(thread_cpu_ms() - client_before);
+    served.push_back(server_cpu_ms(server) - server_before);
     if (!catalog) die(t.label + ": catalog read failed: " + catalog.error());
     size_t tables = 0;
     for (const auto& s : *catalog) tables += s.tables.size();
     if (tables != kWideTables) die(t.label + ": the catalog lists " + std::to_string(tables));
     absent = absent_counts(*catalog);
   }
-  return summarize(ms);
+  return {summarize(ms), median(client), median(served)};
 }
 
 // Which measurements one run takes: "update", "wide" or both.
@@ -348,19 +388,28 @@ void measure_update(const Target& t) {
   std::fflush(stdout);
 }
 
+void print_cpu(const WideTiming& w) {
+  std::printf("; CPU %.0f ms here", w.client_cpu_ms);
+  if (w.server_cpu_ms > 0) std::printf(", %.0f ms in the server", w.server_cpu_ms);
+  std::printf(")\n");
+}
+
 void measure_wide(const Target& t) {
   size_t absent = 0;
-  const Timing wide = wide_read(t, {}, absent);
+  const WideTiming wide = wide_read(t, {}, absent);
   std::printf(
       "%s: catalog read of 10,000 tables %.0f ms (median of 3, max %.0f; %zu counts "
-      "absent); target < %.0f ms\n",
-      t.label.c_str(), wide.median_ms, wide.max_ms, absent, t.wide_target_ms);
-  const Timing wide_all = wide_read(t, kUnbounded, absent);
-  std::printf("%s:   counted without limit: %.0f ms (max %.0f)\n", t.label.c_str(),
-              wide_all.median_ms, wide_all.max_ms);
-  const Timing structure = wide_read(t, kNoCounts, absent);
-  std::printf("%s:   structure alone (no counts): %.0f ms (max %.0f)\n", t.label.c_str(),
-              structure.median_ms, structure.max_ms);
+      "absent; target < %.0f ms",
+      t.label.c_str(), wide.wall.median_ms, wide.wall.max_ms, absent, t.wide_target_ms);
+  print_cpu(wide);
+  const WideTiming all = wide_read(t, kUnbounded, absent);
+  std::printf("%s:   counted without limit: %.0f ms (max %.0f", t.label.c_str(), all.wall.median_ms,
+              all.wall.max_ms);
+  print_cpu(all);
+  const WideTiming structure = wide_read(t, kNoCounts, absent);
+  std::printf("%s:   structure alone (no counts): %.0f ms (max %.0f", t.label.c_str(),
+              structure.wall.median_ms, structure.wall.max_ms);
+  print_cpu(structure);
   std::fflush(stdout);
 }
 

@@ -1,5 +1,12 @@
 #pragma once
 // Exact row counts of a PostgreSQL catalog read, each bounded by statement_timeout.
+//
+// Every read counts afresh; no count is carried over from the read before. Nothing the server
+// offers proves that one table is unchanged: its per-table statistics (n_tup_ins, n_tup_del,
+// n_live_tup) are reported after the fact, can lag by seconds, can be reset, and are kept for the
+// whole server, not for what one snapshot sees. The one sound proof is for the whole cluster (no
+// WAL written and no transaction in flight between two reads), and the statement that starts a
+// refresh nearly always writes WAL itself, so it would almost never hold when it matters.
 #include <libpq-fe.h>
 
 #include <string>

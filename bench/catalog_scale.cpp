@@ -383,8 +383,10 @@ void measure_update(const Target& t) {
       "absent); target < 2000 ms\n",
       t.label.c_str(), bounded.median_ms, bounded.max_ms, absent, kSmallTables + 1);
   const Timing unbounded = update_latency(t, kUnbounded, absent);
-  std::printf("%s:   every table counted without limit (as before): %.0f ms (max %.0f)\n",
-              t.label.c_str(), unbounded.median_ms, unbounded.max_ms);
+  std::printf(
+      "%s:   every table counted without limit (as before): %.0f ms (max %.0f; %zu "
+      "absent)\n",
+      t.label.c_str(), unbounded.median_ms, unbounded.max_ms, absent);
   std::fflush(stdout);
 }
 

@@ -63,12 +63,15 @@ std::vector<Outcome> run_batch(MYSQL* conn, const std::vector<CatalogTable*>& ba
   std::vector<Outcome> outcomes;
   int status = mysql_real_query(conn, sql.data(), sql.size());
   for (CatalogTable* table : batch) {
-    if (status != 0) {
+    if (status == 0) table->row_count = read_count(conn);
+    if (table->row_count) {
+      outcomes.push_back(Outcome::Counted);
+    } else {
+      // A limit strikes before the result, failing the statement, or mid-scan, after the result's
+      // columns, while its row is read; either ends the batch.
       outcomes.push_back(timed_out(conn) ? Outcome::TimedOut : Outcome::Failed);
-      break;
+      if (status != 0 || mysql_errno(conn) != 0) break;
     }
-    table->row_count = read_count(conn);
-    outcomes.push_back(table->row_count ? Outcome::Counted : Outcome::Failed);
     status = mysql_next_result(conn);
     if (status < 0) break;  // no further statement
   }

@@ -121,6 +121,18 @@ TEST_F(MysqlCountsTest, ACountThatCannotFinishIsAbsentAndTheTransactionGoesOn) {
   EXPECT_FALSE(conn_->run("SELECT 1; SELECT 2"));
 }
 
+// A count the quick first pass cuts mid-scan gets the full per-count limit afterwards, so a table
+// of a million rows is counted exactly when the limits leave room for it.
+TEST_F(MysqlCountsTest, ATableTooBigForTheFirstPassIsCountedWithTheFullLimit) {
+  run("CREATE TABLE big (id INT PRIMARY KEY) ENGINE=InnoDB");
+  run("INSERT INTO big SELECT seq FROM seq_1_to_1000000");
+  auto catalog = conn_->read_catalog({.limits = {60s, 60s}, .stop = nullptr});
+  ASSERT_TRUE(catalog) << catalog.error();
+  ASSERT_NE(table(*catalog, "big"), nullptr);
+  EXPECT_EQ(table(*catalog, "big")->row_count, 1000000u);
+  EXPECT_EQ(table(*catalog, "small_a")->row_count, 3u);
+}
+
 TEST_F(MysqlCountsTest, CancelDuringTheReReadAnswersTheStatementAtOnce) {
   // Limits long enough that only the cancel can end the count of "slow".
   DbWorker worker = DbWorker::spawn({.per_count = 60s, .budget = 120s});
@@ -183,7 +195,8 @@ TEST_F(MysqlCountsTest, ReadsSurviveAnotherServerCleaningTmp) {
   if (!(pid_file >> pid)) GTEST_SKIP() << "the server runs elsewhere; its pid file is not readable";
   char hex[32];
   std::snprintf(hex, sizeof hex, "%lx", pid);
-  const std::string ours[] = {std::string("#sql-temptable-") + hex + "-", std::string("#sql") + hex};
+  const std::string ours[] = {std::string("#sql-temptable-") + hex + "-",
+                              std::string("#sql") + hex};
   std::atomic<bool> done{false};
   std::thread cleaner([&] {
     while (!done) {

@@ -396,6 +396,28 @@ void print_cpu(const WideTiming& w) {
   std::printf(")\n");
 }
 
+// Connecting and the first read, as the worker does on Connect: SQLite parses the schema of all
+// 10,000 tables on the connection's first statement.
+void measure_first_read(const Target& t) {
+  std::vector<double> ms, cpu;
+  size_t absent = 0;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    const double cpu_before = thread_cpu_ms();
+    auto live = open_or_die(t.wide);
+    auto catalog = read_catalog(live, {});
+    ms.push_back(ms_since(start));
+    cpu.push_back(thread_cpu_ms() - cpu_before);
+    if (!catalog) die(t.label + ": catalog read failed: " + catalog.error());
+    absent = absent_counts(*catalog);
+  }
+  const Timing first = summarize(ms);
+  std::printf(
+      "%s:   connecting and the first read: %.0f ms (median of 3, max %.0f; %zu absent; CPU %.0f "
+      "ms here)\n",
+      t.label.c_str(), first.median_ms, first.max_ms, absent, median(cpu));
+}
+
 void measure_wide(const Target& t) {
   size_t absent = 0;
   const WideTiming wide = wide_read(t, {}, absent);
@@ -412,6 +434,7 @@ void measure_wide(const Target& t) {
   std::printf("%s:   structure alone (no counts): %.0f ms (max %.0f", t.label.c_str(),
               structure.wall.median_ms, structure.wall.max_ms);
   print_cpu(structure);
+  measure_first_read(t);
   std::fflush(stdout);
 }
 

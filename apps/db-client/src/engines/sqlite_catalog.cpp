@@ -29,10 +29,14 @@ constexpr std::string_view kColumnsSql =
     "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
     "FROM sqlite_master AS m, pragma_table_info(m.name, 'main') AS p "
     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'";
+// Each pragma call costs a statement of its own inside SQLite, so tables that cannot have what it
+// lists are left out first: a foreign key is always written with the keyword REFERENCES, which
+// the table's stored CREATE text then holds (LIKE ignores ASCII case, as keywords do), and every
+// index created by a statement has its own schema row naming its table.
 constexpr std::string_view kForeignKeysSql =
     "SELECT m.name, f.seq, f.\"table\", f.\"from\", f.\"to\" "
     "FROM sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
-    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'";
+    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' AND m.sql LIKE '%REFERENCES%'";
 // SQLite's own indexes for PRIMARY KEY and UNIQUE constraints are left out before their columns
 // are looked up (GLOB: case-sensitive, and "_" is no wildcard).
 constexpr std::string_view kIndexesSql =
@@ -40,6 +44,8 @@ constexpr std::string_view kIndexesSql =
     "FROM sqlite_master AS m, pragma_index_list(m.name, 'main') AS l, "
     "pragma_index_info(l.name, 'main') AS i "
     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' "
+    "AND lower(m.name) IN (SELECT lower(tbl_name) FROM sqlite_master "
+    "WHERE type = 'index' AND name NOT GLOB 'sqlite_autoindex*') "
     "AND l.name NOT GLOB 'sqlite_autoindex*'";
 // One object's columns: views, whose columns only exist once their query compiles, and the
 // parents of foreign keys that name no parent column.

@@ -328,6 +328,22 @@ TEST(SqliteFile, BrokenViewIsListedWithoutColumns) {
   EXPECT_TRUE(view->columns.empty());
 }
 
+// Keys and indexes however they were written: a key added with a later column in lower case, an
+// index naming its table in another case.
+TEST(SqliteFile, KeysAndIndexesAddedLaterAreListed) {
+  auto conn = open_sample_or_die();
+  run_ok(*conn, "CREATE TABLE notes (body TEXT)");
+  run_ok(*conn, "ALTER TABLE notes ADD COLUMN artist integer references artists(artist_id)");
+  run_ok(*conn, "CREATE INDEX notes_by_artist ON NOTES (artist, body)");
+  auto catalog = conn->read_catalog();
+  ASSERT_TRUE(catalog) << catalog.error();
+  const CatalogTable* notes = find_table(*catalog, "notes");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->foreign_keys, (std::vector<ForeignKeyInfo>{{"artist", "artists", "artist_id"}}));
+  EXPECT_EQ(notes->indexes,
+            (std::vector<IndexInfo>{{"notes_by_artist", false, {"artist", "body"}}}));
+}
+
 // The catalog reads "main" only; a temporary table of the same name does not stand in for it.
 TEST(SqliteFile, CatalogDescribesMainEvenWhenATempTableSharesAName) {
   auto conn = open_sample_or_die();

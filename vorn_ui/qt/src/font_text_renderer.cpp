@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -94,6 +95,35 @@ const QStaticText& FontTextRenderer::static_text(std::string_view text, double p
   return m_static.emplace(std::move(key), std::move(st)).first->second;
 }
 
+namespace {
+// Keeps only the rows and columns that hold ink: a run's image is mostly padding and line gap, and
+// every transparent pixel left in it is read again on every frame. The offset keeps the ink where
+// it was, on the same device pixels. At fractional ratios the image may sit between device pixels,
+// where moving its corner by whole pixels could round differently, so it stays whole there.
+void crop_to_ink(FontTextRenderer::TextImage& ti, double dpr) {
+  if (dpr != std::floor(dpr)) return;
+  const QImage& img = ti.image;
+  int x0 = img.width(), x1 = -1, y0 = img.height(), y1 = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = y;
+    }
+  }
+  if (x1 < 0) {
+    ti.image = QImage();
+    return;
+  }
+  ti.image = img.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  ti.image.setDevicePixelRatio(dpr);
+  ti.offset += QPointF(x0 / dpr, y0 / dpr);
+}
+}  // namespace
+
 const FontTextRenderer::TextImage* FontTextRenderer::text_image(std::string_view text,
                                                                 const TextStyle& style,
                                                                 double dpr) const {
@@ -130,6 +160,7 @@ const FontTextRenderer::TextImage* FontTextRenderer::text_image(std::string_view
     p.setPen(QColor(c.r, c.g, c.b, c.a));
     p.drawStaticText(QPointF(pad, pad), static_text(text, style.px, style.family, style.bold));
   }
+  crop_to_ink(ti, dpr);
   m_image_bytes += static_cast<size_t>(ti.image.sizeInBytes());
   return &m_images.emplace(std::move(key), std::move(ti)).first->second;
 }

@@ -49,9 +49,9 @@ class FontTextRenderer final : public TextRenderer {
   mutable std::unordered_map<std::string, QStaticText> m_static;
 
  public:
-  // A text run already painted into an image (at a device pixel ratio, in one colour), drawn later
-  // with one image blend instead of one glyph blit per character. `offset` is where the image's
-  // top-left goes relative to the run's origin.
+  // A text run already painted into an image (at a device pixel ratio, in one colour, cut to its
+  // ink), drawn later with one image blend instead of one glyph blit per character. `offset` is
+  // where the image's top-left goes relative to the run's origin; a null image has no ink.
   struct TextImage {
     QImage image;
     QPointF offset;

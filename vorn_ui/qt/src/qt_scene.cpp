@@ -1,6 +1,7 @@
 #include "qt_scene.h"
 
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "font_text_renderer.h"
@@ -12,6 +13,13 @@ QColor to_qcolor(Color c) { return QColor(c.r, c.g, c.b, c.a); }
 namespace {
 QRectF qrect(const Rect& r) { return QRectF(r.x0, r.y0, r.width(), r.height()); }
 QPointF qpoint(Point p) { return QPointF(p.x, p.y); }
+bool integral(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+// Anti-aliased edges reach into the next pixel; a margin of one device pixel and a logical one
+// covers them at any scale.
+constexpr double kInkMargin = 2.0;
+QRectF around(QPointF center, double reach) {
+  return QRectF(center.x() - reach, center.y() - reach, 2 * reach, 2 * reach);
+}
 }  // namespace
 
 QtScene::QtScene(QPainter& painter, const FontTextRenderer& fonts) : m_p(painter), m_fonts(fonts) {
@@ -20,6 +28,10 @@ QtScene::QtScene(QPainter& painter, const FontTextRenderer& fonts) : m_p(painter
   m_base_clipping = m_p.hasClipping();
   if (m_base_clipping) m_base_clip = m_p.clipRegion();
   m_base_opacity = m_p.opacity();
+  m_dpr = m_p.device() ? m_p.device()->devicePixelRatioF() : 1.0;
+  const QTransform& world = m_p.worldTransform();
+  m_to_device = world * QTransform::fromScale(m_dpr, m_dpr);
+  m_axis_aligned = world.type() <= QTransform::TxScale;
 }
 
 QtScene::~QtScene() {
@@ -27,6 +39,13 @@ QtScene::~QtScene() {
     m_levels.clear();
     apply_level();
   }
+  antialias(true);
+}
+
+void QtScene::antialias(bool on) {
+  if (m_antialiased == on) return;
+  m_antialiased = on;
+  m_p.setRenderHint(QPainter::Antialiasing, on);
 }
 
 void QtScene::apply_level() {
@@ -48,31 +67,35 @@ void QtScene::apply_level() {
   m_p.setOpacity(top.opacity);
 }
 
-namespace {
-bool integral(double v) { return std::abs(v - std::round(v)) < 1e-6; }
-}  // namespace
+bool QtScene::clipped_out(const QRectF& bounds) const {
+  if (m_levels.empty() || !m_axis_aligned) return false;
+  const QRectF& clip = m_levels.back().clip;
+  if (clip.isEmpty()) return true;
+  return !bounds.adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin).intersects(clip);
+}
 
 void QtScene::fill_rect(const Rect& r, Color c) {
   if (r.is_empty() || c.a == 0) return;
+  QRectF rect = qrect(r);
+  if (clipped_out(rect)) return;
   // Rectangles on whole device pixels need no anti-aliasing; the raster engine then takes its
   // solid-span fast path.
-  const QTransform& t = m_p.transform();
-  bool aligned = t.type() <= QTransform::TxScale;
+  bool aligned = m_axis_aligned;
   if (aligned) {
-    QRectF d = t.mapRect(qrect(r));
-    double dpr = m_p.device() ? m_p.device()->devicePixelRatioF() : 1.0;
-    aligned = integral(d.left() * dpr) && integral(d.top() * dpr) && integral(d.right() * dpr) &&
-              integral(d.bottom() * dpr);
+    QRectF d = m_to_device.mapRect(rect);
+    aligned =
+        integral(d.left()) && integral(d.top()) && integral(d.right()) && integral(d.bottom());
   }
-  if (aligned) m_p.setRenderHint(QPainter::Antialiasing, false);
-  m_p.fillRect(qrect(r), to_qcolor(c));
-  if (aligned) m_p.setRenderHint(QPainter::Antialiasing, true);
+  antialias(!aligned);
+  m_p.fillRect(rect, to_qcolor(c));
 }
 
 void QtScene::fill_rounded_rect(const Rect& r, double radius, Color c) {
   if (r.is_empty() || c.a == 0) return;
   double rr = clamp_radius(r, radius);
   if (rr <= 0) return fill_rect(r, c);
+  if (clipped_out(qrect(r))) return;
+  antialias(true);
   m_p.setPen(Qt::NoPen);
   m_pen_color.reset();
   m_p.setBrush(to_qcolor(c));
@@ -81,6 +104,8 @@ void QtScene::fill_rounded_rect(const Rect& r, double radius, Color c) {
 
 void QtScene::fill_circle(Point center, double radius, Color c) {
   if (radius <= 0 || c.a == 0) return;
+  if (clipped_out(around(qpoint(center), radius))) return;
+  antialias(true);
   m_p.setPen(Qt::NoPen);
   m_pen_color.reset();
   m_p.setBrush(to_qcolor(c));
@@ -89,6 +114,8 @@ void QtScene::fill_circle(Point center, double radius, Color c) {
 
 void QtScene::stroke_rounded_rect(const Rect& r, double radius, double width, Color c) {
   if (c.a == 0 || width <= 0) return;
+  if (clipped_out(qrect(r).adjusted(-width, -width, width, width))) return;
+  antialias(true);
   QPen pen(to_qcolor(c), width);
   pen.setJoinStyle(Qt::MiterJoin);
   m_p.setPen(pen);
@@ -103,6 +130,8 @@ void QtScene::stroke_rounded_rect(const Rect& r, double radius, double width, Co
 
 void QtScene::stroke_circle(Point center, double radius, double width, Color c) {
   if (c.a == 0 || width <= 0) return;
+  if (clipped_out(around(qpoint(center), radius + width))) return;
+  antialias(true);
   m_p.setPen(QPen(to_qcolor(c), width));
   m_pen_color.reset();
   m_p.setBrush(Qt::NoBrush);
@@ -117,6 +146,10 @@ void QtScene::line(Point from, Point to, double width, Color c) {
     return fill_rect({from.x - h, std::min(from.y, to.y), from.x + h, std::max(from.y, to.y)}, c);
   if (from.y == to.y)
     return fill_rect({std::min(from.x, to.x), from.y - h, std::max(from.x, to.x), from.y + h}, c);
+  if (clipped_out(
+          QRectF(qpoint(from), qpoint(to)).normalized().adjusted(-width, -width, width, width)))
+    return;
+  antialias(true);
   QPen pen(to_qcolor(c), width);
   pen.setCapStyle(Qt::RoundCap);
   m_p.setPen(pen);
@@ -126,15 +159,17 @@ void QtScene::line(Point from, Point to, double width, Color c) {
 
 void QtScene::polyline(const std::vector<Point>& points, double width, Color c) {
   if (points.size() < 2 || c.a == 0) return;
+  QPolygonF poly;
+  poly.reserve(static_cast<qsizetype>(points.size()));
+  for (const Point& p : points) poly << qpoint(p);
+  if (clipped_out(poly.boundingRect().adjusted(-width, -width, width, width))) return;
+  antialias(true);
   QPen pen(to_qcolor(c), width);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   m_p.setPen(pen);
   m_pen_color.reset();
   m_p.setBrush(Qt::NoBrush);
-  QPolygonF poly;
-  poly.reserve(static_cast<qsizetype>(points.size()));
-  for (const Point& p : points) poly << qpoint(p);
   m_p.drawPolyline(poly);
 }
 
@@ -144,14 +179,17 @@ void QtScene::text(Point origin, const std::string& text, const TextStyle& style
   // glyph pass, every later frame one blend. Rotations or zooms fall back to glyphs.
   const QTransform& t = m_p.transform();
   if (t.type() <= QTransform::TxTranslate) {
-    double dpr = m_p.device() ? m_p.device()->devicePixelRatioF() : 1.0;
-    if (const auto* ti = m_fonts.text_image(text, style, dpr)) {
-      double x = std::round((origin.x + t.dx()) * dpr) / dpr - t.dx();
-      double y = std::round((origin.y + t.dy()) * dpr) / dpr - t.dy();
-      m_p.drawImage(QPointF(x + ti->offset.x(), y + ti->offset.y()), ti->image);
+    if (const auto* ti = m_fonts.text_image(text, style, m_dpr)) {
+      if (ti->image.isNull()) return;  // nothing but blanks
+      double x = std::round((origin.x + t.dx()) * m_dpr) / m_dpr - t.dx() + ti->offset.x();
+      double y = std::round((origin.y + t.dy()) * m_dpr) / m_dpr - t.dy() + ti->offset.y();
+      QRectF bounds(x, y, ti->image.width() / m_dpr, ti->image.height() / m_dpr);
+      if (clipped_out(bounds)) return;
+      m_p.drawImage(QPointF(x, y), ti->image);
       return;
     }
   }
+  antialias(true);
   if (style.px != m_font_px || style.family != m_font_family || style.bold != m_font_bold) {
     m_p.setFont(m_fonts.font(style.px, style.family, style.bold));
     m_font_px = style.px;

@@ -15,7 +15,8 @@ class FontTextRenderer;
 
 class QtScene final : public Scene {
  public:
-  // `fonts` resolves TextStyle to QFont. The painter's transform maps logical pixels.
+  // `fonts` resolves TextStyle to QFont. The painter's transform maps logical pixels; it stays as
+  // it is while the scene lives.
   QtScene(QPainter& painter, const FontTextRenderer& fonts);
   ~QtScene() override;
 
@@ -35,6 +36,15 @@ class QtScene final : public Scene {
  private:
   QPainter& m_p;
   const FontTextRenderer& m_fonts;
+  // Logical to device pixels: the painter's world transform times the device pixel ratio.
+  QTransform m_to_device;
+  double m_dpr = 1.0;
+  // No rotation or shear: rectangles stay rectangles on the device.
+  bool m_axis_aligned = true;
+  // Anti-aliasing is switched only when a command needs the other state: with a clip set, each
+  // switch makes the raster engine rebuild its clip.
+  bool m_antialiased = true;
+  void antialias(bool on);
   // Clips and layers as our own stack: replacing the painter's clip is much cheaper than saving and
   // restoring its whole state for every clipped row.
   struct Level {
@@ -46,6 +56,9 @@ class QtScene final : public Scene {
   QRegion m_base_clip;
   double m_base_opacity = 1.0;
   void apply_level();
+  // True when nothing inside `bounds` (logical, ink included) can show through the current clip, so
+  // the command may be skipped.
+  bool clipped_out(const QRectF& bounds) const;
   std::optional<QColor> m_pen_color;
   // The painter's current text font, so runs in the same font skip setFont.
   double m_font_px = -1;

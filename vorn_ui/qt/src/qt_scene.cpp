@@ -38,6 +38,8 @@ QtScene::~QtScene() {
   if (!m_levels.empty()) {
     m_levels.clear();
     apply_level();
+  } else if (m_level_dirty) {
+    apply_level();
   }
   antialias(true);
 }
@@ -48,7 +50,12 @@ void QtScene::antialias(bool on) {
   m_p.setRenderHint(QPainter::Antialiasing, on);
 }
 
+void QtScene::prepare() {
+  if (m_level_dirty) apply_level();
+}
+
 void QtScene::apply_level() {
+  m_level_dirty = false;
   if (m_levels.empty()) {
     if (m_base_clipping)
       m_p.setClipRegion(m_base_clip);
@@ -87,6 +94,7 @@ void QtScene::fill_rect(const Rect& r, Color c) {
         integral(d.left()) && integral(d.top()) && integral(d.right()) && integral(d.bottom());
   }
   antialias(!aligned);
+  prepare();
   m_p.fillRect(rect, to_qcolor(c));
 }
 
@@ -96,6 +104,7 @@ void QtScene::fill_rounded_rect(const Rect& r, double radius, Color c) {
   if (rr <= 0) return fill_rect(r, c);
   if (clipped_out(qrect(r))) return;
   antialias(true);
+  prepare();
   m_p.setPen(Qt::NoPen);
   m_pen_color.reset();
   m_p.setBrush(to_qcolor(c));
@@ -106,6 +115,7 @@ void QtScene::fill_circle(Point center, double radius, Color c) {
   if (radius <= 0 || c.a == 0) return;
   if (clipped_out(around(qpoint(center), radius))) return;
   antialias(true);
+  prepare();
   m_p.setPen(Qt::NoPen);
   m_pen_color.reset();
   m_p.setBrush(to_qcolor(c));
@@ -116,6 +126,7 @@ void QtScene::stroke_rounded_rect(const Rect& r, double radius, double width, Co
   if (c.a == 0 || width <= 0) return;
   if (clipped_out(qrect(r).adjusted(-width, -width, width, width))) return;
   antialias(true);
+  prepare();
   QPen pen(to_qcolor(c), width);
   pen.setJoinStyle(Qt::MiterJoin);
   m_p.setPen(pen);
@@ -132,6 +143,7 @@ void QtScene::stroke_circle(Point center, double radius, double width, Color c) 
   if (c.a == 0 || width <= 0) return;
   if (clipped_out(around(qpoint(center), radius + width))) return;
   antialias(true);
+  prepare();
   m_p.setPen(QPen(to_qcolor(c), width));
   m_pen_color.reset();
   m_p.setBrush(Qt::NoBrush);
@@ -150,6 +162,7 @@ void QtScene::line(Point from, Point to, double width, Color c) {
           QRectF(qpoint(from), qpoint(to)).normalized().adjusted(-width, -width, width, width)))
     return;
   antialias(true);
+  prepare();
   QPen pen(to_qcolor(c), width);
   pen.setCapStyle(Qt::RoundCap);
   m_p.setPen(pen);
@@ -164,6 +177,7 @@ void QtScene::polyline(const std::vector<Point>& points, double width, Color c) 
   for (const Point& p : points) poly << qpoint(p);
   if (clipped_out(poly.boundingRect().adjusted(-width, -width, width, width))) return;
   antialias(true);
+  prepare();
   QPen pen(to_qcolor(c), width);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
@@ -183,13 +197,14 @@ void QtScene::text(Point origin, const std::string& text, const TextStyle& style
       if (ti->image.isNull()) return;  // nothing but blanks
       double x = std::round((origin.x + t.dx()) * m_dpr) / m_dpr - t.dx() + ti->offset.x();
       double y = std::round((origin.y + t.dy()) * m_dpr) / m_dpr - t.dy() + ti->offset.y();
-      QRectF bounds(x, y, ti->image.width() / m_dpr, ti->image.height() / m_dpr);
-      if (clipped_out(bounds)) return;
+      if (clipped_out(QRectF(x, y, ti->image.width() / m_dpr, ti->image.height() / m_dpr))) return;
+      prepare();
       m_p.drawImage(QPointF(x, y), ti->image);
       return;
     }
   }
   antialias(true);
+  prepare();
   if (style.px != m_font_px || style.family != m_font_family || style.bold != m_font_bold) {
     m_p.setFont(m_fonts.font(style.px, style.family, style.bold));
     m_font_px = style.px;
@@ -219,13 +234,13 @@ void QtScene::push_layer(double opacity, const Rect& clip) {
   }
   if (rect.isEmpty()) rect = QRectF(0, 0, 0, 0);
   m_levels.push_back({rect, base * std::clamp(opacity, 0.0, 1.0)});
-  apply_level();
+  mark_level();
 }
 
 void QtScene::pop_layer() {
   if (m_levels.empty()) return;
   m_levels.pop_back();
-  apply_level();
+  mark_level();
 }
 
 }  // namespace vorn_ui

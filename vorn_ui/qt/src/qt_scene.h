@@ -55,7 +55,12 @@ class QtScene final : public Scene {
   bool m_base_clipping = false;
   QRegion m_base_clip;
   double m_base_opacity = 1.0;
+  // Clip and opacity reach the painter only before something is drawn: a pop followed by the next
+  // row's push costs one clip change, and skipped commands none.
+  bool m_level_dirty = false;
+  void mark_level() { m_level_dirty = true; }
   void apply_level();
+  void prepare();
   // True when nothing inside `bounds` (logical, ink included) can show through the current clip, so
   // the command may be skipped.
   bool clipped_out(const QRectF& bounds) const;

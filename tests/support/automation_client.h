@@ -58,6 +58,8 @@ class AutomationClient {
   int terminate() { return m_process.stop(); }
   // Exit status when the program ended within `ms`, else -1.
   int wait_exit(int ms) { return m_process.wait_exit(ms); }
+  // The program's process id while it runs, else -1.
+  pid_t pid() const { return m_process.pid(); }
 
   std::string log() const { return vorn_test::read_file(m_log); }
 

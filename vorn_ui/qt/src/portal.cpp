@@ -26,14 +26,17 @@ void PickChannel::put(PickAnswer answer) {
     m_answer = std::move(answer);
   }
   m_cv.notify_all();
+  if (m_notify) m_notify();
 }
 
 void PickChannel::close() {
   {
     std::lock_guard lock(m_mutex);
+    if (m_closed || m_answer) return;  // an answer already woke the receiver
     m_closed = true;
   }
   m_cv.notify_all();
+  if (m_notify) m_notify();
 }
 
 PickAnswer PickChannel::take(std::optional<std::chrono::milliseconds> wait) {
@@ -100,6 +103,15 @@ PickRequest&& PickRequest::thread_name(std::string name) && {
   return std::move(thread_name(std::move(name)));
 }
 
+PickRequest& PickRequest::notify(std::function<void()> f) & {
+  m_notify = std::move(f);
+  return *this;
+}
+
+PickRequest&& PickRequest::notify(std::function<void()> f) && {
+  return std::move(notify(std::move(f)));
+}
+
 namespace {
 
 // Linux thread names hold 15 bytes; cut at a character boundary.
@@ -114,7 +126,7 @@ bool portal_disabled() { return qEnvironmentVariable("VORN_UI_PORTAL") == QLatin
 }  // namespace
 
 PickReceiver PickRequest::send() const {
-  auto channel = std::make_shared<PickChannel>();
+  auto channel = std::make_shared<PickChannel>(m_notify);
   auto sender = std::make_shared<PickSender>(channel);
   if (!QCoreApplication::instance()) {
     sender->failed("no running application to ask for a file");

@@ -2,6 +2,7 @@
 // The one-answer channel between a save request's answering side and its receiver, and the two
 // ways a request is answered (the portal thread, the framework's dialog on the UI thread).
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@ namespace vorn_ui {
 
 class PickChannel {
  public:
+  explicit PickChannel(std::function<void()> notify = {}) : m_notify(std::move(notify)) {}
   void put(PickAnswer answer);
   void close();  // the answering side is gone
   PickAnswer take(std::optional<std::chrono::milliseconds> wait);
@@ -21,6 +23,7 @@ class PickChannel {
   std::condition_variable m_cv;
   std::optional<PickAnswer> m_answer;
   bool m_closed = false;
+  std::function<void()> m_notify;  // after an answer or the close, outside the lock
 };
 
 // The answering end: answers once; dropped without answering, it closes the channel.

@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include <poll.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -97,8 +99,15 @@ Window::~Window() {
 }
 
 void Window::wake() {
+  // One posted frame request at a time, however many answers arrive before the loop runs it.
+  if (m_wake_posted.exchange(true)) return;
   QMetaObject::invokeMethod(
-      this, [this] { schedule_frame(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        m_wake_posted = false;
+        schedule_frame();
+      },
+      Qt::QueuedConnection);
 }
 
 void Window::schedule_frame() {
@@ -173,9 +182,13 @@ void Window::set_persistence(OpenedPersistence persistence) {
   int fd = m_persistence.watch_fd ? m_persistence.watch_fd() : -1;
   if (fd < 0) return;
   m_watch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  connect(m_watch.get(), &QSocketNotifier::activated, this, [this] {
-    // The per-frame poll reads the change; stay quiet until then so a descriptor that stays
-    // readable cannot spin the loop.
+  connect(m_watch.get(), &QSocketNotifier::activated, this, [this, fd] {
+    // Committing due edits and reading our own appends change nothing on screen: poll here and
+    // draw only when another replica's change came in.
+    if (!m_persistence.poll || m_persistence.poll()) schedule_frame();
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    // Still readable after the poll: stay quiet a moment so it cannot spin the loop.
     m_watch->setEnabled(false);
     schedule_frame();
     QTimer::singleShot(100, this, [this] {

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -106,6 +107,7 @@ class Window final : public QWidget {
   };
   std::vector<IdleWaiter> m_waiters;
   std::function<void()> m_first_frame;
+  std::atomic<bool> m_wake_posted{false};
   bool m_ime_enabled = false;
   std::optional<Rect> m_ime_rect;
   // Multi-click tracking (Qt reports double clicks only).

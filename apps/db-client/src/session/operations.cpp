@@ -32,6 +32,11 @@ DbClientState::DbClientState(Session s, Workspace workspace, vorn_ui::doc::Docum
       m_host(doc),
       m_save_dialog(std::move(save_dialog)) {}
 
+void DbClientState::set_waker(std::function<void()> wake) {
+  session.worker.set_waker(wake);
+  m_wake = std::move(wake);
+}
+
 bool DbClientState::is_active(const Uuid& id) const {
   const auto* active = session.active_profile();
   return active && active->id == id;
@@ -112,7 +117,9 @@ Result<void> DbClientState::execute_one(const Uuid& id, const DbClientOperation:
   if (!snapshot.returns_rows) return fail(std::string(op_text::NOT_ROWS));
   if (export_in_progress()) return fail(std::string(op_text::EXPORT_BUSY));
   pending_export.snapshot = std::move(snapshot);
-  pending_export.receiver = m_save_dialog ? m_save_dialog(csv_save_request()) : nullptr;
+  SaveRequest request = csv_save_request();
+  request.on_answer = m_wake;
+  pending_export.receiver = m_save_dialog ? m_save_dialog(request) : nullptr;
   if (!pending_export.receiver) {
     // No dialog to ask: nothing can answer, so the export ends here rather than wait forever.
     pending_export.snapshot.reset();

@@ -99,6 +99,9 @@ class DbClientState {
   bool sample_workspace() const { return m_workspace == Workspace::Sample; }
   vorn_ui::doc::Document& doc() { return m_doc; }
   vorn_actions::ActionHost& host() { return m_host; }
+  // The window's waker (any thread): the worker's answers and the save dialog's call it, so the
+  // window sleeps until one of them has something to apply.
+  void set_waker(std::function<void()> wake);
 
   // FocusCatalog's effect on the views: focus the schema (when given) and open the navigator.
   std::function<void(const std::optional<std::string>& schema)> on_focus_catalog;
@@ -149,6 +152,7 @@ class DbClientState {
   vorn_ui::doc::Document& m_doc;
   vorn_actions::ActionHost m_host;
   SaveDialog m_save_dialog;
+  std::function<void()> m_wake;
 };
 
 }  // namespace db_client

@@ -1,6 +1,7 @@
 #pragma once
 // Where an export asks for its destination. The window answers with the desktop's save dialog;
-// tests answer with a scripted one. The answer is polled, never waited for.
+// tests answer with a scripted one. The answer is polled, never waited for; on_answer says when
+// to look.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@ struct SaveRequest {
   std::string filter_name;
   std::string filter_glob;
   std::string thread_name;
+  // Called from any thread once the answer can be taken, so the window wakes to take it.
+  std::function<void()> on_answer = {};
 };
 
 struct SaveAnswer {

@@ -113,8 +113,9 @@ Uuid Session::add_and_connect(ConnectionProfile profile) {
   set_password(id, std::move(password));
   connections.push_back(std::move(profile));
   active = connections.size() - 1;
+  // The answer is applied by a later poll, as any other: an unreachable host must not hold the
+  // window for the whole connect timeout.
   connect_active();
-  wait_and_apply();
   return id;
 }
 

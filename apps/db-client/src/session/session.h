@@ -88,10 +88,14 @@ struct Session {
   void browse_selected();
   void set_tab(WorkspaceTab tab);
   void set_password(const Uuid& id, std::string password);
+  // Appends the profile (its password kept in `passwords`), makes it active and asks the worker to
+  // connect; the answer arrives like any other.
   Uuid add_and_connect(ConnectionProfile profile);
   void replace_connections(std::vector<ConnectionProfile> list);
   void set_catalog(Catalog list);
   void poll_and_apply();
+  // Blocks until every command sent has been answered; the program uses it only while building
+  // its first state.
   void wait_and_apply();
   void apply_event(WorkerEvent event);
 

@@ -69,6 +69,7 @@ SaveDialog portal_save_dialog() {
     auto receiver = vorn_ui::PickRequest::save(q.title, q.accept_label, q.file_name)
                         .filter(vorn_ui::FileFilter::named(q.filter_name).glob(q.filter_glob))
                         .thread_name(q.thread_name)
+                        .notify(q.on_answer)
                         .send();
     return std::make_unique<PortalReceiver>(std::move(receiver));
   };
@@ -180,13 +181,22 @@ vorn_ui::LaunchDescription launch_description() {
   vorn_ui::LaunchDescription d;
   d.app_id = "dev.vorn.db-client";
   d.flags.assign(START_FLAGS.begin(), START_FLAGS.end());
-  d.make_root = [] { return vorn_ui::RootWidget(DbClientApp::make_empty()); };
-  d.make_root_from_args = [](const vorn_ui::LaunchArgs& args) {
-    return vorn_ui::RootWidget(DbClientApp::make(args));
+  // The framework hands out its waker in setup, before it asks for the root.
+  auto waker = std::make_shared<std::function<void()>>();
+  d.make_root = [waker] {
+    auto app = DbClientApp::make_empty();
+    app->state().set_waker(*waker);
+    return vorn_ui::RootWidget(std::move(app));
   };
-  d.setup = [](vorn_ui::App& app) {
+  d.make_root_from_args = [waker](const vorn_ui::LaunchArgs& args) {
+    auto app = DbClientApp::make(args);
+    app->state().set_waker(*waker);
+    return vorn_ui::RootWidget(std::move(app));
+  };
+  d.setup = [waker](vorn_ui::App& app) {
     register_db_action_decoder(app.action_registry_mut());
     app.set_window_title("Database Client");
+    *waker = app.waker();
   };
   d.default_size = [] {
     return vorn_ui::Size{static_cast<double>(DEFAULT_WIDTH), static_cast<double>(DEFAULT_HEIGHT)};

@@ -148,19 +148,15 @@ std::optional<std::string> DbClientApp::get_state() const { return m_editor.get_
 
 void DbClientApp::set_state(std::string_view state) { m_editor.set_state(state); }
 
+// Work in flight asks for no frames: the worker and the save dialog wake the window when they
+// answer, and nothing is drawn moving while a statement runs.
 bool DbClientApp::needs_frame(vorn_ui::Instant now) const {
   return m_state.redraw_requested || navigator.animating(narrow()) ||
-         m_state.session.running.has_value() || m_state.session.worker.in_flight() > 0 ||
-         m_state.pending_operation.has_value() || status_bubble.needs_frame(now);
+         status_bubble.needs_frame(now);
 }
 
-std::optional<vorn_ui::Instant> DbClientApp::wake_at() const {
-  // The form is no child widget, so its caret blink is asked for here.
-  std::optional<vorn_ui::Instant> wake = connection_form.wake_at();
-  if (!m_state.export_in_progress()) return wake;
-  auto poll = (m_now ? *m_now : vorn_ui::Clock::now()) + std::chrono::milliseconds(50);
-  return wake && *wake < poll ? wake : poll;
-}
+// The form is no child widget, so its caret blink is asked for here.
+std::optional<vorn_ui::Instant> DbClientApp::wake_at() const { return connection_form.wake_at(); }
 
 // A save dialog waits for a person, not for background work, so it does not count here.
 bool DbClientApp::has_work_in_flight() const { return m_state.session.worker.in_flight() > 0; }

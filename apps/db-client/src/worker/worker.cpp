@@ -42,11 +42,10 @@ CancelHandle cancel_handle(const LiveConnection& live) {
 // True when a cancel shut the connection's socket down under the statement
 // that just ran; SQLite never needs to.
 bool was_abandoned(const LiveConnection& live) {
-  return std::visit(
-      Overloaded{[](std::monostate) { return false; },
-                 [](const std::unique_ptr<SqliteConnection>&) { return false; },
-                 [](const auto& conn) { return conn->last_statement_abandoned(); }},
-      live);
+  return std::visit(Overloaded{[](std::monostate) { return false; },
+                               [](const std::unique_ptr<SqliteConnection>&) { return false; },
+                               [](const auto& conn) { return conn->last_statement_abandoned(); }},
+                    live);
 }
 
 template <class Conn>
@@ -59,10 +58,12 @@ Result<LiveConnection> wrap(Result<std::unique_ptr<Conn>> opened) {
 class WorkerLoop {
  public:
   WorkerLoop(Receiver<WorkerCommand> commands, Sender<WorkerEvent> events,
-             std::shared_ptr<ActiveQuerySlot> slot, CountLimits limits)
+             std::shared_ptr<ActiveQuerySlot> slot, std::shared_ptr<WakeSlot> wake,
+             CountLimits limits)
       : m_commands(std::move(commands)),
         m_events(std::move(events)),
         m_slot(std::move(slot)),
+        m_wake(std::move(wake)),
         m_limits(limits) {}
 
   void run() {
@@ -77,6 +78,7 @@ class WorkerLoop {
       else
         break;  // Shutdown: leave without answering
       if (!m_events.send(std::move(event))) break;
+      (*m_wake)();
     }
     m_live = std::monostate{};
   }
@@ -146,6 +148,7 @@ class WorkerLoop {
   Receiver<WorkerCommand> m_commands;
   Sender<WorkerEvent> m_events;
   std::shared_ptr<ActiveQuerySlot> m_slot;
+  std::shared_ptr<WakeSlot> m_wake;
   CountLimits m_limits;
   LiveConnection m_live;
 };
@@ -180,8 +183,9 @@ DbWorker DbWorker::spawn(CountLimits limits) {
   worker.m_commands = std::move(command_tx);
   worker.m_events = std::move(event_rx);
   worker.m_slot = std::make_shared<ActiveQuerySlot>();
+  worker.m_wake = std::make_shared<WakeSlot>();
   auto loop = std::make_unique<WorkerLoop>(std::move(command_rx), std::move(event_tx),
-                                           worker.m_slot, limits);
+                                           worker.m_slot, worker.m_wake, limits);
   try {
     worker.m_thread = std::thread([loop = std::move(loop)] {
       pthread_setname_np(pthread_self(), "db-worker");

@@ -2,6 +2,7 @@
 // The database worker: one background thread "db-worker" that owns the live
 // connection and answers commands strictly in order, one event per command.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,13 +11,13 @@
 #include <variant>
 #include <vector>
 
-#include "worker/channel.h"
-#include "engines/engine_mysql.h"
-#include "engines/engine_pg.h"
-#include "engines/engine_sqlite.h"
 #include "core/model.h"
 #include "core/result.h"
 #include "core/results.h"
+#include "engines/engine_mysql.h"
+#include "engines/engine_pg.h"
+#include "engines/engine_sqlite.h"
+#include "worker/channel.h"
 
 namespace db_client {
 
@@ -105,6 +106,28 @@ Result<LiveConnection> open_live(const ConnectionProfile& profile);
 std::string browse_statement(const LiveConnection& live, std::string_view schema,
                              std::string_view table, uint64_t limit, uint64_t offset);
 
+// Who to tell when the worker has answered: the window's waker, which schedules a frame from any
+// thread. Set at any time; the worker calls it after every answer it sends.
+class WakeSlot {
+ public:
+  void set(std::function<void()> wake) {
+    std::lock_guard lock(m_mutex);
+    m_wake = std::move(wake);
+  }
+  void operator()() {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(m_mutex);
+      wake = m_wake;
+    }
+    if (wake) wake();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::function<void()> m_wake;
+};
+
 // Handle kept by the UI thread. Dropping it sends Shutdown and joins the thread.
 class DbWorker {
  public:
@@ -126,6 +149,10 @@ class DbWorker {
   // catalog after it, that read ends at once and the statement's result is answered.
   bool cancel(const Uuid& connection_id, uint64_t query_id);
   uint64_t in_flight() const { return m_in_flight; }
+  // Called on the worker thread after each answer, so the window wakes instead of polling.
+  void set_waker(std::function<void()> wake) {
+    if (m_wake) m_wake->set(std::move(wake));
+  }
 
  private:
   DbWorker() = default;
@@ -134,6 +161,7 @@ class DbWorker {
   Sender<WorkerCommand> m_commands;
   Receiver<WorkerEvent> m_events;
   std::shared_ptr<ActiveQuerySlot> m_slot;
+  std::shared_ptr<WakeSlot> m_wake;
   std::thread m_thread;
   uint64_t m_in_flight = 0;
 };

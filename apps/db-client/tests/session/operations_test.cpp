@@ -304,8 +304,13 @@ TEST(Connections, SampleWorkspaceAddAndRemove) {
   profile.file_path = f.dir.file("local.sqlite");
   profile.password = "secret";
   f.state->add_connection(profile);
+  // Added and active at once; the answer is applied when it arrives, not inside the call.
   ASSERT_EQ(f.s().connections.size(), 4u);
   EXPECT_EQ(f.s().active, 3u);
+  EXPECT_FALSE(f.s().connected);
+  EXPECT_EQ(f.s().status, StatusLine::busy("Connecting to Local file\u2026"));
+  EXPECT_EQ(f.s().worker.in_flight(), 1u);
+  f.s().wait_and_apply();
   EXPECT_TRUE(f.s().connected);
   EXPECT_EQ(f.s().connections[3].password, "");
   EXPECT_EQ(f.s().passwords.at(profile.id), "secret");

@@ -349,6 +349,7 @@ TEST(Session, FailedConnectLeavesRunsWithoutConnection) {
   Session s;
   ConnectionProfile broken = new_profile("broken", EngineKind::SQLite);
   s.add_and_connect(broken);
+  s.wait_and_apply();
   EXPECT_EQ(s.status, StatusLine::error("SQLite connection has no file path"));
   EXPECT_FALSE(s.connected);
   s.run_sql("SELECT 1");  // run_sql leaves the connected check to its callers
@@ -365,6 +366,7 @@ TEST(Session, AddAndConnectKeepsThePasswordOutOfTheList) {
   p.file_path = dir.file("local.db");
   p.password = "hunter2";
   Uuid id = s.add_and_connect(p);
+  s.wait_and_apply();
   EXPECT_EQ(id, p.id);
   EXPECT_EQ(s.active, 1u);
   EXPECT_TRUE(s.connections[1].password.empty());

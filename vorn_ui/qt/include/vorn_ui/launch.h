@@ -28,14 +28,15 @@ class ActionRegistry;
 namespace vorn_ui {
 
 // The persistent document as the window sees it: an opaque handle kept alive for the life of the
-// window, a descriptor that turns readable when another replica changed the document (a frame is
-// then scheduled), and the per-frame poll that commits local edits and merges outside ones (called
-// before the root's frame_update).
+// window, a descriptor that turns readable when another replica changed the document or local
+// edits are due to be committed, and the poll that commits local edits and merges outside ones,
+// answering whether the document changed. The window polls before the root's frame_update and
+// whenever the descriptor turns readable; only a change schedules a frame.
 using PersistenceHandle = std::shared_ptr<void>;
 struct OpenedPersistence {
   PersistenceHandle handle;
   std::function<int()> watch_fd;  // -1 or unset: nothing to watch
-  std::function<void()> poll;
+  std::function<bool()> poll;
 };
 
 // Opens the application's document from its identifier. Built from any function
@@ -57,7 +58,15 @@ class PersistenceOpener {
       opened.handle = shared;
       if constexpr (requires(T & t) { t.watch_fd(); })
         opened.watch_fd = [shared] { return shared->watch_fd(); };
-      if constexpr (requires(T & t) { t.poll(); }) opened.poll = [shared] { shared->poll(); };
+      if constexpr (requires(T & t) {
+                      { t.poll() } -> std::convertible_to<bool>;
+                    })
+        opened.poll = [shared] { return static_cast<bool>(shared->poll()); };
+      else if constexpr (requires(T & t) { t.poll(); })
+        opened.poll = [shared] {
+          shared->poll();
+          return true;  // cannot tell, so assume a change
+        };
       return opened;
     };
   }

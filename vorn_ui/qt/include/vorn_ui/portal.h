@@ -14,8 +14,12 @@
 //                       .send();
 //   ... every frame: auto answer = receiver.try_receive();
 //
+// A request given notify(f) calls f, from whichever thread answers, once the answer (or Closed) can
+// be taken: pass the window's waker and the loop sleeps until then instead of polling.
+//
 // Environment: VORN_UI_PORTAL=0 skips the portal and always uses the framework's dialog.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +79,9 @@ class PickRequest {
   // The name of the thread that talks to the portal (Linux keeps the first 15 bytes).
   PickRequest& thread_name(std::string name) &;
   PickRequest&& thread_name(std::string name) &&;
+  // Called from any thread once the receiver has something to take.
+  PickRequest& notify(std::function<void()> f) &;
+  PickRequest&& notify(std::function<void()> f) &&;
 
   // Starts the request. Needs the running application; without one the receiver answers Failed.
   PickReceiver send() const;
@@ -84,6 +91,7 @@ class PickRequest {
   const std::string& file_name() const { return m_file_name; }
   const std::vector<FileFilter>& filters() const { return m_filters; }
   const std::string& requested_thread_name() const { return m_thread_name; }
+  const std::function<void()>& notifier() const { return m_notify; }
 
  private:
   std::string m_title;
@@ -91,6 +99,7 @@ class PickRequest {
   std::string m_file_name;
   std::vector<FileFilter> m_filters;
   std::string m_thread_name = "vorn-portal";
+  std::function<void()> m_notify;
 };
 
 }  // namespace vorn_ui

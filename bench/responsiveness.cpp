@@ -227,6 +227,7 @@ void drain_frames(const Server& server, vorn_ui::FontTextRenderer& fonts) {
   app->session().run_sql(million_rows(server.engine));
 
   std::vector<double> ms;
+  std::optional<double> answer_ms;  // the frame that applied the answer and rebuilt the grid
   auto started = SteadyClock::now();
   auto next = started;
   int after = 0;
@@ -241,15 +242,16 @@ void drain_frames(const Server& server, vorn_ui::FontTextRenderer& fonts) {
       driver.dispatch(vorn_ui::PointerMove{{over.x + (i % 40), over.y + (i % 25)}, {}});
     frame();
     ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
+    if (!answer_ms && app->session().query_generation > generation) answer_ms = ms.back();
     if (!app->session().running) ++after;
   }
   double wall = std::chrono::duration<double>(SteadyClock::now() - started).count();
-  bool shown = app->session().query_generation > generation;
+  bool shown = answer_ms.has_value();
   std::printf(
-      "drain_frames %s: %zu frames over %.1f s: p50 %.2f ms, p99 %.2f ms, max %.2f ms%s; "
-      "target p99 < 16 ms\n",
+      "drain_frames %s: %zu frames over %.1f s: p50 %.2f ms, p99 %.2f ms, max %.2f ms, the "
+      "answer's frame %.2f ms%s; target p99 < 16 ms\n",
       server.engine.c_str(), ms.size(), wall, percentile(ms, 0.5), percentile(ms, 0.99),
-      percentile(ms, 1.0), shown ? "" : " [the result never arrived]");
+      percentile(ms, 1.0), answer_ms.value_or(0), shown ? "" : " [the result never arrived]");
 }
 
 void drain_frames() {

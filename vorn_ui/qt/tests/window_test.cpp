@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <thread>
 
 #include "qt_app.h"
 #include "test_root.h"
@@ -82,6 +83,24 @@ TEST(Window, AnIdleWindowDrawsNothingAndAnimationsStopWhenDone) {
   pump(100);
   EXPECT_GE(s.root->frames, stopped + 1);
   EXPECT_LE(s.root->frames, stopped + 2);
+}
+
+TEST(Window, AWakeFromAnotherThreadDrawsOneFrame) {
+  Shown s(1.0);
+  pump(50);
+  int settled = s.root->frames;
+  // A burst of answers from a background thread: the loop wakes and draws, once.
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) s.window->wake();
+  });
+  worker.join();
+  pump(100);
+  EXPECT_EQ(s.root->frames, settled + 1);
+  pump(200);
+  EXPECT_EQ(s.root->frames, settled + 1) << "asleep again until the next wake";
+  s.window->wake();
+  pump(100);
+  EXPECT_EQ(s.root->frames, settled + 2);
 }
 
 TEST(Window, ScreenshotShowsTheFrameAtTheDevicePixelRatio) {

@@ -3,6 +3,10 @@
 // status bubble.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "views/app.h"
 #include "vorn_ui/frame_driver.h"
 #include "vorn_ui/text_object.h"
@@ -230,6 +234,43 @@ TEST(Confirmation, PreviewShowsTheFirst220Characters) {
   EXPECT_EQ(*preview, first_code_points(sql, 220));
   EXPECT_EQ(vorn_ui::count_code_points(*preview), 220u);
   EXPECT_TRUE(text_with_prefix(h.scene, "Connection: Sample \u00b7 chinook \u00b7 "));
+}
+
+TEST(RootFrames, ARunningStatementAsksForNoFramesAndItsAnswerWakesTheWindow) {
+  Harness h(sample(1280), {1280, 800});
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool wake = false;
+  h.app->state().set_waker([&] {
+    std::lock_guard lock(mutex);
+    wake = true;
+    woken.notify_all();
+  });
+  h.app->session().run_sql(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000000) "
+      "SELECT COUNT(*) FROM n");
+  h.frame();
+  h.settle();
+  // Nothing moves while it runs (the bubble has faded): the window may sleep.
+  EXPECT_TRUE(h.app->session().running);
+  EXPECT_FALSE(h.driver.frame_pending());
+
+  // The worker takes the statement up in its own time; cancel it once it runs.
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!h.app->session().cancel_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(h.app->session().cancel_requested);
+  // Each wake schedules a frame, which applies whatever has arrived; the cancelled statement's
+  // answer comes with one of them.
+  while (h.app->session().running) {
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(woken.wait_for(lock, 30s, [&] { return wake; }));
+      wake = false;
+    }
+    h.frame();
+  }
+  EXPECT_EQ(h.app->session().status, StatusLine::idle());
 }
 
 TEST(StatusBubble, PokedOnlyWhenItsTextChanges) {

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "core/sample.h"
@@ -343,6 +345,33 @@ TEST(Worker, PollTakesOnlyWhatHasArrived) {
   }
   EXPECT_EQ(worker.in_flight(), 0u);
   EXPECT_TRUE(worker.wait_events().empty()) << "nothing outstanding: returns at once";
+}
+
+TEST(Worker, EachAnswerWakesTheWindowOnceItCanBePolled) {
+  DbWorker worker = DbWorker::spawn();
+  // What the window does on a wake: poll without waiting. Every answer must already be there.
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  worker.set_waker([&] {
+    std::lock_guard lock(mutex);
+    ++wakes;
+    woken.notify_all();
+  });
+  worker.send({Cmd::RunQuery{"SELECT 1", Uuid::new_v4(), 1}});  // no connection yet
+  worker.send({Cmd::Connect{sample_profile()}});
+  worker.send({Cmd::RunQuery{"SELECT 1", sample_profile().id, 2}});
+  size_t polled = 0;
+  for (int seen = 0; polled < 3;) {
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(30), [&] { return wakes > seen; }));
+      seen = wakes;
+    }
+    polled += worker.poll_events().size();
+    EXPECT_GE(polled, static_cast<size_t>(seen)) << "woken before the answer could be taken";
+  }
+  EXPECT_EQ(worker.in_flight(), 0u);
 }
 
 }  // namespace

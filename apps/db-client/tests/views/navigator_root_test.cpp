@@ -147,6 +147,8 @@ TEST(NavigatorInRoot, SavedSqliteFormConnectsANewFile) {
   ASSERT_EQ(s.connections.size(), 4u);
   EXPECT_EQ(s.connections.back().name, "Scratch");
   EXPECT_EQ(s.active, 3u);
+  // The connection's answer is applied by a later frame, whenever the worker has it.
+  r.app->session().wait_and_apply();
   EXPECT_TRUE(s.connected);
   EXPECT_TRUE(std::filesystem::exists(dir.file("new.sqlite")));
   EXPECT_TRUE(r.scene.find_text("Scratch"));

@@ -2,6 +2,7 @@
 #include "vorn_ui/palette.h"
 
 #include <atomic>
+#include <utility>
 
 namespace vorn_ui {
 namespace {
@@ -82,6 +83,7 @@ void CommandPalette::open() {
 void CommandPalette::close() {
   if (m_stage == Stage::Running) return;  // a running operation keeps the palette until it ends
   m_stage = Stage::Closed;
+  m_winding_down.reset();
   m_input->set_focused(false);
   m_parameter->set_focused(false);
   m_providers.clear();
@@ -137,6 +139,7 @@ void CommandPalette::show(std::string text, bool error) {
 
 void CommandPalette::back_to_search() {
   m_stage = Stage::Searching;
+  m_winding_down.reset();
   m_spec.reset();
   m_parameter->set_focused(false);
   m_input->set_focused(true);
@@ -257,7 +260,8 @@ void CommandPalette::run_operation(UiContext& ctx, const va::EncodedAction& payl
 }
 
 void CommandPalette::request_cancel(UiContext& ctx) {
-  if (m_stage != Stage::Running || m_cancel_sent) return;
+  const bool first = m_stage == Stage::Running && !m_cancel_sent;
+  if (!first && !winding_down()) return;
   m_cancel_pending = true;
   show("Cancelling \xe2\x80\x9c" + m_spec->label() + "\xe2\x80\x9d\xe2\x80\xa6", false);
   ctx.request_redraw();
@@ -277,6 +281,7 @@ void CommandPalette::poll(UiContext& ctx) {
       if (cancel) return show(reply.message, true);
       break;
     case va::PollReply::Kind::Cancelled:
+      m_winding_down = m_running;
       m_running.reset();
       m_stage = Stage::Message;
       ctx.request_redraw();
@@ -293,6 +298,17 @@ void CommandPalette::poll(UiContext& ctx) {
   show(reply.message, true);
 }
 
+void CommandPalette::poll_winding_down(UiContext& ctx) {
+  if (!winding_down() || !m_services.operations) return;
+  const bool cancel = std::exchange(m_cancel_pending, false);
+  const va::PollReply reply = m_services.operations->poll_operation(*m_winding_down, cancel);
+  if (reply.kind == va::PollReply::Kind::Running) return;
+  if (reply.kind == va::PollReply::Kind::Cancelled) return show(reply.message, false);
+  // It ended (or its target never tracks a cancelled operation): nothing is left to stop.
+  m_winding_down.reset();
+  ctx.request_redraw();
+}
+
 void CommandPalette::finish(UiContext& ctx) {
   m_stage = Stage::Searching;
   close();
@@ -301,10 +317,13 @@ void CommandPalette::finish(UiContext& ctx) {
 
 void CommandPalette::frame_update(FrameContext& ctx) {
   if (m_stage == Stage::Running) poll(ctx);
+  if (winding_down()) poll_winding_down(ctx);
   if (m_stage == Stage::Searching && m_input->text() != m_last_query) refresh_results();
 }
 
-bool CommandPalette::needs_frame(Instant) const { return m_stage == Stage::Running; }
+bool CommandPalette::needs_frame(Instant) const {
+  return m_stage == Stage::Running || winding_down();
+}
 
 std::optional<Instant> CommandPalette::wake_at() const {
   if (m_stage == Stage::Parameter) return m_parameter->wake_at();
@@ -348,7 +367,7 @@ void CommandPalette::handle_event(EventContext& ctx, const Event& event) {
         invoke(ctx, m_args);
       } else if (m_stage == Stage::Parameter) {
         submit_parameter(ctx);
-      } else if (m_stage == Stage::Running) {
+      } else if (m_stage == Stage::Running || winding_down()) {
         request_cancel(ctx);
       }
       return ctx.consume();
@@ -405,7 +424,12 @@ void CommandPalette::handle_event(EventContext& ctx, const Event& event) {
         if (is_press(event, Key::Escape)) request_cancel(ctx);
         return ctx.consume();
       case Stage::Message:
-        if (is_press(event, Key::Escape) || is_press(event, Key::Enter)) back_to_search();
+        // Escape while a cancelled operation still winds down is the person cancelling again.
+        if (is_press(event, Key::Escape) && winding_down()) {
+          request_cancel(ctx);
+        } else if (is_press(event, Key::Escape) || is_press(event, Key::Enter)) {
+          back_to_search();
+        }
         return ctx.consume();
       case Stage::Closed:
         return;
@@ -467,8 +491,9 @@ bool CommandPalette::perform_semantic_action(std::string_view id, const Semantic
     return true;
   }
   if (id == "vorn.palette.cancel-operation" && action.kind == ActionKind::Activate) {
+    const bool live = m_stage == Stage::Running || winding_down();
     request_cancel(ctx);
-    return m_stage == Stage::Running;
+    return live;
   }
   if (id == "vorn.palette" && action.kind == ActionKind::Activate) {
     close();

@@ -80,9 +80,11 @@ void CommandPalette::layout(const UiContext& ctx) {
     case Stage::Message:
       m_panel = {x0, y, x0 + width, y};
       y += 40;
-      buttons(false);
-      m_secondary_button = m_primary_button;  // one button: back to the search
-      m_primary_button = {};
+      buttons(winding_down());  // Cancel again while a cancelled operation still winds down
+      if (!winding_down()) {
+        m_secondary_button = m_primary_button;  // one button: back to the search
+        m_primary_button = {};
+      }
       break;
   }
   m_panel.y1 = y;
@@ -227,6 +229,10 @@ void CommandPalette::draw(DrawContext& ctx) {
     }
     case Stage::Message:
       draw_status(ctx, {m_panel.x0, m_panel.y0 + 6, m_panel.x1, m_panel.y0 + 34});
+      if (winding_down())
+        Button::paint(scene, ctx.text, theme, m_primary_button, "Cancel", ButtonStyle::Neutral,
+                      {.hovered = m_pointer && m_primary_button.contains(*m_pointer),
+                       .disabled = m_cancel_pending});
       Button::paint(scene, ctx.text, theme, m_secondary_button, "Back", ButtonStyle::Neutral,
                     {.hovered = m_pointer && m_secondary_button.contains(*m_pointer)});
       break;
@@ -281,6 +287,11 @@ std::optional<AccessNode> CommandPalette::accessibility() const {
     dialog.push_child(std::move(cancel));
   }
   if (m_stage == Stage::Message) {
+    if (winding_down()) {
+      AccessNode cancel = button("Cancel", "vorn.palette.cancel-operation", m_primary_button);
+      cancel.disabled = m_cancel_pending;
+      dialog.push_child(std::move(cancel));
+    }
     dialog.push_child(button("Back", "vorn.palette.back", m_secondary_button));
   }
   if (!m_status.empty()) {

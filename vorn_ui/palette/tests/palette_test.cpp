@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn_ui/frame_driver.h"
 #include "text_widget_harness.h"
+#include "vorn_ui/frame_driver.h"
 
 namespace vorn_ui {
 namespace {
@@ -380,7 +380,9 @@ TEST_F(PaletteTest, TrackedOperationShowsProgressAndCancels) {
 
   // The cancel button, then the operation reports it was cancelled.
   m_root->calls.clear();
-  m_root->poll_replies = {va::PollReply::cancelled("Cancellation requested for this query")};
+  // (the operation ends with the cancel, so nothing is left to cancel again)
+  m_root->poll_replies = {va::PollReply::cancelled("Cancellation requested for this query"),
+                          va::PollReply::not_mine()};
   // (a cancel already went out: the button is disabled and nothing more is sent)
   send(PointerPress{palette().confirm_button_rect().center(), PointerButton::Primary, {}, 1});
   EXPECT_EQ(m_root->calls.front(), "poll");
@@ -401,6 +403,42 @@ TEST_F(PaletteTest, TrackedOperationShowsProgressAndCancels) {
             (std::vector<std::string>{"start 1 browse albums", "poll", "poll cancel", "poll"}));
   EXPECT_EQ(palette().stage(), Stage::Message);
   EXPECT_EQ(palette().status(), "syntax error");
+}
+
+// A cancel the target accepted may take a while to end its operation (a server that does not
+// answer): until it ends, Cancel stays on offer and Escape sends the cancel again.
+TEST_F(PaletteTest, ACancelledOperationStillEndingTakesASecondCancel) {
+  pick("albums");
+  ASSERT_EQ(palette().stage(), Stage::Running);
+  m_root->poll_replies = {va::PollReply::cancelled("Cancellation requested for this query")};
+  send(key(Key::Escape));
+  ASSERT_EQ(palette().stage(), Stage::Message);
+  EXPECT_EQ(palette().status(), "Cancellation requested for this query");
+  EXPECT_TRUE(m_host->needs_frame(m_now)) << "polled until the operation ends";
+  const AccessNode* cancel = m_driver->accessibility().find("vorn.palette.cancel-operation");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_FALSE(cancel->disabled);
+
+  m_root->calls.clear();
+  m_root->poll_replies = {va::PollReply::cancelled("Cancellation requested for this query")};
+  send(key(Key::Escape));
+  EXPECT_EQ(m_root->calls.front(), "poll cancel");
+  EXPECT_EQ(palette().stage(), Stage::Message) << "Escape cancelled again instead of leaving";
+  m_root->calls.clear();
+  EXPECT_TRUE(
+      m_driver->semantic_action("vorn.palette.cancel-operation", {ActionKind::Activate, {}}));
+  frame();
+  EXPECT_EQ(m_root->calls.front(), "poll cancel");
+
+  // The operation ended: nothing left to cancel, and Escape steps back again.
+  m_root->poll_replies = {va::PollReply::not_mine()};
+  frame();
+  EXPECT_FALSE(m_host->needs_frame(m_now));
+  EXPECT_EQ(m_driver->accessibility().find("vorn.palette.cancel-operation"), nullptr);
+  EXPECT_FALSE(
+      m_driver->semantic_action("vorn.palette.cancel-operation", {ActionKind::Activate, {}}));
+  send(key(Key::Escape));
+  EXPECT_EQ(palette().stage(), Stage::Searching);
 }
 
 TEST_F(PaletteTest, HasItsOwnAccessibilityNodes) {

@@ -178,15 +178,17 @@ StartReply DbClientState::start_operation(vorn_actions::InvocationId id, Trackin
   if (auto done = execute(*operation); !done) return StartReply::failed(done.error());
   if (!tracked) return StartReply::succeeded();
   pending_operation = PendingOperation{id, success_flag(*operation)};
+  m_cancelled.reset();
   return StartReply::running();
 }
 
 PollReply DbClientState::poll_operation(vorn_actions::InvocationId id, PollRequest request) {
-  if (!pending_operation || pending_operation->invocation != id) return PollReply::not_mine();
+  if (!pending_operation || pending_operation->invocation != id) return poll_cancelled(id, request);
   if (request == PollRequest::Cancel) {
     if (!session.cancel_running())
       return PollReply::failed(std::string(op_text::CANCEL_NOT_ACTIVE_CODE),
                                std::string(op_text::CANCEL_NOT_ACTIVE));
+    m_cancelled = CancelledOperation{id, *session.cancel_requested};
     pending_operation.reset();
     redraw_requested = true;
     return PollReply::cancelled(std::string(op_text::CANCEL_REQUESTED));
@@ -200,6 +202,26 @@ PollReply DbClientState::poll_operation(vorn_actions::InvocationId id, PollReque
   if (session.status.kind == StatusKind::Error)
     return PollReply::failed(std::string(op_text::OPERATION_FAILED_CODE), session.status.text);
   return PollReply::succeeded(flag);
+}
+
+// The operation was reported cancelled at the first cancel, yet its statement may still be
+// waiting on a server that does not answer; until it ends it counts as running, and a second
+// cancel gives up on the server at once.
+PollReply DbClientState::poll_cancelled(vorn_actions::InvocationId id, PollRequest request) {
+  if (!m_cancelled || m_cancelled->invocation != id) return PollReply::not_mine();
+  if (session.running != m_cancelled->statement) {
+    m_cancelled.reset();
+    return PollReply::not_mine();
+  }
+  if (request == PollRequest::Progress) return PollReply::running();
+  cancel_again();
+  return PollReply::cancelled(std::string(op_text::CANCEL_REQUESTED));
+}
+
+bool DbClientState::cancel_again() {
+  if (!session.running || session.cancel_requested != session.running) return false;
+  redraw_requested = true;
+  return session.cancel_running();
 }
 
 void DbClientState::add_connection(ConnectionProfile profile) {

@@ -70,6 +70,12 @@ struct PendingOperation {
   bool success_flag = false;
 };
 
+// A tracked operation already reported cancelled whose statement has not ended yet.
+struct CancelledOperation {
+  vorn_actions::InvocationId invocation = 0;
+  QueryKey statement;
+};
+
 // The completion flag an operation's success carries.
 bool success_flag(const DbClientOperation& operation);
 
@@ -111,6 +117,9 @@ class DbClientState {
   vorn_actions::StartReply start_operation(vorn_actions::InvocationId id, Tracking tracking,
                                            std::string_view payload);
   vorn_actions::PollReply poll_operation(vorn_actions::InvocationId id, PollRequest request);
+  // A person cancelling a statement whose cancel was already issued: the worker stops waiting
+  // for the server and cuts the connection. False when no cancelled statement is still running.
+  bool cancel_again();
 
   // ---- connections ----
   // A complete profile from the new-connection form, password included.
@@ -145,6 +154,7 @@ class DbClientState {
   Result<void> execute_one(const Uuid& id, const DbClientOperation::BrowseTable& op);
   Result<void> execute_one(const Uuid& id, const DbClientOperation::ExportCsv& op);
   bool is_active(const Uuid& id) const;
+  vorn_actions::PollReply poll_cancelled(vorn_actions::InvocationId id, PollRequest request);
   void finish_export(const std::string& path);
 
   Workspace m_workspace;
@@ -153,6 +163,8 @@ class DbClientState {
   vorn_actions::ActionHost m_host;
   SaveDialog m_save_dialog;
   std::function<void()> m_wake;
+  // Kept after the first cancel's reply, so the one who cancelled can cancel again.
+  std::optional<CancelledOperation> m_cancelled;
 };
 
 }  // namespace db_client

@@ -85,6 +85,8 @@ bool DbClientApp::route_key(EventContext& ctx, const vorn_ui::KeyPress& key) {
     return true;
   }
   if (snippets_menu_close()) return true;
+  // A person pressing Escape while a cancelled statement still waits on its server.
+  if (m_state.cancel_again()) return true;
   if (narrow() && navigator_open()) {
     navigator.choice = NavigatorChoice::Closed;
     return true;

@@ -242,6 +242,30 @@ TEST(TrackedOperation, RefusedWhileABrowseIsInFlightOrAnotherIsPending) {
   EXPECT_EQ(f.s().status, StatusLine::idle());  // the cancelled statement's answer is dropped
 }
 
+// The first cancel reports the operation cancelled at once; until its statement has really ended
+// the same invocation still counts as running and takes a second cancel.
+TEST(TrackedOperation, ACancelledOperationTakesASecondCancelUntilItsStatementEnds) {
+  Fixture f(Workspace::Sample);
+  const std::string id = f.active_id();
+  ASSERT_EQ(f.start(3, Op::RunQuery{id, kEndless}), StartReply::running());
+  PollReply cancelled;
+  do {
+    cancelled = f.state->poll_operation(3, PollRequest::Cancel);
+  } while (cancelled.code == "db_client.cancel_not_active");  // not registered yet
+  ASSERT_EQ(cancelled, PollReply::cancelled("Cancellation requested for this query"));
+  // Its answer has not been applied yet: still ending.
+  EXPECT_EQ(f.state->poll_operation(3, PollRequest::Progress), PollReply::running());
+  EXPECT_EQ(f.state->poll_operation(3, PollRequest::Cancel),
+            PollReply::cancelled("Cancellation requested for this query"));
+  EXPECT_EQ(f.s().status, StatusLine::busy("Cancelling query\u2026"));
+  EXPECT_EQ(f.state->poll_operation(4, PollRequest::Cancel), PollReply::not_mine());
+  f.s().wait_and_apply();
+  EXPECT_EQ(f.state->poll_operation(3, PollRequest::Progress), PollReply::not_mine());
+  EXPECT_EQ(f.state->poll_operation(3, PollRequest::Cancel), PollReply::not_mine());
+  EXPECT_FALSE(f.state->cancel_again()) << "nothing is running";
+  EXPECT_EQ(f.s().status, StatusLine::idle());
+}
+
 TEST(TrackedOperation, CompletesWithItsFlagOrTheErrorStatus) {
   Fixture f(Workspace::Sample);
   const std::string id = f.active_id();

@@ -10,7 +10,9 @@
 //   - a destructive spec (or one whose execution carries the confirm bit) asks for confirmation;
 //   - an operation runs through the root's operation entry: mode 1 as a tracked start that the
 //     palette polls every frame, showing that it runs and offering Cancel; mode 2 through the
-//     operation handler, at once;
+//     operation handler, at once. After a cancel is accepted, while the target still reports the
+//     operation running, Cancel (and Escape) stays on offer: a second cancel tells the target to
+//     stop waiting for a polite end;
 //   - a document action goes to the action host.
 //
 // The window owner hosts the palette: wrap the root in a PaletteHost (which opens it on the
@@ -137,6 +139,10 @@ class CommandPalette final : public Widget {
   void run_operation(UiContext& ctx, const vorn_actions::EncodedAction& payload);
   void poll(UiContext& ctx);
   void request_cancel(UiContext& ctx);
+  // After a cancel was accepted, whether its operation is still ending (a cancel again makes the
+  // application give up on it at once).
+  bool winding_down() const { return m_stage == Stage::Message && m_winding_down.has_value(); }
+  void poll_winding_down(UiContext& ctx);
   void show(std::string text, bool error);
   void finish(UiContext& ctx);
   void back_to_search();
@@ -164,6 +170,8 @@ class CommandPalette final : public Widget {
   std::optional<vorn_actions::InvocationId> m_running;
   bool m_cancel_pending = false;  // poll next with the cancel flag
   bool m_cancel_sent = false;
+  // The cancelled operation, while its target still reports it running.
+  std::optional<vorn_actions::InvocationId> m_winding_down;
   std::optional<Instant> m_running_since;
 
   // Layout.

@@ -11,6 +11,12 @@ constexpr std::string_view kCommandPrefix =
 
 bool needs_escape(unsigned char c) { return c == '%' || c == '/' || c < 0x20 || c == 0x7f; }
 
+size_t escaped_size(std::string_view part) {
+  size_t n = part.size();
+  for (char ch : part) n += needs_escape(static_cast<unsigned char>(ch)) ? 2 : 0;
+  return n;
+}
+
 void escape_into(std::string& out, std::string_view part) {
   for (char ch : part) {
     const auto c = static_cast<unsigned char>(ch);
@@ -55,7 +61,7 @@ ActionResult<std::string> unescape(std::string_view part) {
 
 std::string ActionAddress::encode() const {
   std::string out;
-  out.reserve(resource_id.size() + action_name.size() + 1);
+  out.reserve(escaped_size(resource_id) + escaped_size(action_name) + 1);
   escape_into(out, resource_id);
   out.push_back('/');
   escape_into(out, action_name);
@@ -73,7 +79,17 @@ ActionResult<ActionAddress> ActionAddress::decode(std::string_view encoded) {
 }
 
 std::string action_command(const ActionAddress& address) {
-  return std::string(kCommandPrefix) + address.encode();
+  return action_command(address.resource_id, address.action_name);
+}
+
+std::string action_command(std::string_view resource_id, std::string_view action_name) {
+  std::string out;
+  out.reserve(kCommandPrefix.size() + escaped_size(resource_id) + 1 + escaped_size(action_name));
+  out += kCommandPrefix;
+  escape_into(out, resource_id);
+  out.push_back('/');
+  escape_into(out, action_name);
+  return out;
 }
 
 std::optional<ActionAddress> action_address_from_command(std::string_view command) {

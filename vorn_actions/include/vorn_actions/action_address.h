@@ -23,6 +23,8 @@ struct ActionAddress {
 
 // Search commands that invoke an action: U+0001 "action" U+001F <encoded address>.
 std::string action_command(const ActionAddress& address);
+// The same, without an address to build first (one allocation).
+std::string action_command(std::string_view resource_id, std::string_view action_name);
 // The address of a search command, or nothing when the command is not an action command
 // or its address does not decode.
 std::optional<ActionAddress> action_address_from_command(std::string_view command);

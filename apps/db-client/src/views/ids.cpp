@@ -30,7 +30,12 @@ std::string connection(const Uuid& id) { return "connection:" + id.to_string(); 
 std::string saved_query(const Uuid& id) { return "saved-query:" + id.to_string(); }
 
 std::string join(std::string_view ns, std::initializer_list<std::string_view> parts) {
-  std::string id(ns);
+  // One allocation: a large catalog publishes one identifier per column.
+  size_t size = ns.size();
+  for (std::string_view part : parts) size += 1 + part.size();
+  std::string id;
+  id.reserve(size);
+  id += ns;
   for (std::string_view part : parts) {
     id += '/';
     id += part;

@@ -1,6 +1,7 @@
 #include "views/resources.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <utility>
 
 #include "document/actions.h"
 #include "views/resource_ids.h"
@@ -46,23 +47,79 @@ std::string text_arg(const ActionArgs& args) {
   return args.text(ActionArgs::kValueKey).value_or(std::string());
 }
 
+// Text pieces joined with one allocation: a large catalog builds several texts per column.
+template <class... Parts>
+std::string concat(const Parts&... parts) {
+  std::string out;
+  out.reserve((std::string_view(parts).size() + ...));
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
+
+inline constexpr std::string_view kColumnKind = "database.column";
+
+// How many resources and columns the inputs publish at most, so the lists never grow while
+// identifiers are looked up by views into them.
+std::pair<size_t, size_t> resource_counts(const SurfaceInputs& in) {
+  size_t n = in.session.connections.size() + in.saved_queries.size();
+  size_t columns = 0;
+  if (!in.session.connected) return {n, columns};
+  n += 4 + in.session.history.size();  // database, result, transaction, history
+  for (const CatalogSchema& s : in.session.catalog) {
+    n += 1 + s.tables.size();
+    for (const CatalogTable& t : s.tables) columns += t.columns.size();
+  }
+  return {n, columns};
+}
+
 class Publisher {
  public:
-  Publisher() { m_ids.reserve(1024); }
-  void add(Resource resource, std::optional<Entry> entry) {
-    if (!m_ids.insert(resource.id).second) return;
-    if (entry) {
-      vorn_ui::SearchResult result{
-          std::move(entry->title), std::string(SEARCH_SECTION), std::move(entry->detail),
-          vorn_actions::action_command({resource.id, entry->default_action})};
-      m_out.documents.push_back({resource.id, std::move(entry->search_text), std::move(result)});
-    }
+  explicit Publisher(std::pair<size_t, size_t> expected) {
+    m_out.resources.reserve(expected.first);
+    m_out.columns.reserve(expected.second);
+    m_out.documents.reserve(expected.first + expected.second);
+    m_out.by_id.reserve(expected.first + expected.second);
+  }
+  // False when the identifier was taken first (names with "/" can meet).
+  bool add(Resource resource, std::optional<Entry> entry) {
+    if (m_out.resources.size() == m_out.resources.capacity()) grow(m_out.resources);
     m_out.resources.push_back(std::move(resource));
+    return index(m_out.resources, false, std::move(entry));
+  }
+  // A column of the table added last.
+  void add_column(std::string id, std::string title, Entry entry) {
+    if (m_out.columns.size() == m_out.columns.capacity()) grow(m_out.columns);
+    m_out.columns.push_back({std::move(id), std::move(title), m_out.resources.size() - 1});
+    index(m_out.columns, true, std::move(entry));
   }
   Published take() { return std::move(m_out); }
 
  private:
-  std::unordered_set<std::string> m_ids;
+  template <class List>
+  bool index(List& list, bool column, std::optional<Entry> entry) {
+    const std::string& id = list.back().id;
+    if (!m_out.by_id.try_emplace(id, Published::Slot{column, list.size() - 1}).second) {
+      list.pop_back();
+      return false;
+    }
+    if (!entry) return true;
+    vorn_ui::SearchResult result{std::move(entry->title), std::string(SEARCH_SECTION),
+                                 std::move(entry->detail),
+                                 vorn_actions::action_command(id, entry->default_action)};
+    m_out.documents.push_back({id, std::move(entry->search_text), std::move(result)});
+    return true;
+  }
+  // Only when the count was short: the views into the old list are made again.
+  template <class List>
+  void grow(List& list) {
+    list.reserve(std::max<size_t>(16, list.size() * 2));
+    m_out.by_id.clear();
+    for (size_t i = 0; i < m_out.resources.size(); ++i)
+      m_out.by_id.emplace(m_out.resources[i].id, Published::Slot{false, i});
+    for (size_t i = 0; i < m_out.columns.size(); ++i)
+      m_out.by_id.emplace(m_out.columns[i].id, Published::Slot{true, i});
+  }
+
   Published m_out;
 };
 
@@ -92,20 +149,18 @@ void add_relations(Publisher& out, const std::string& conn, const CatalogSchema&
   for (const CatalogTable& t : schema.tables) {
     std::string id = resource_id::relation(conn, schema.name, t.name);
     std::string word = t.is_view ? "View" : "Table";
-    // Encoded once: every column of the table carries the same action.
     ActionSpec browse =
         op_spec("browse", "Browse rows", Op::BrowseTable{conn, schema.name, t.name}, kStartsWork);
-    Resource r{t.is_view ? "database.view" : "database.table", id, t.name, {browse}};
-    out.add(std::move(r), Entry{t.name, schema.name + "." + t.name,
-                                schema.name + " " + t.name + " " + word, "browse"});
+    Resource r{t.is_view ? "database.view" : "database.table", id, t.name, {std::move(browse)}};
+    // A table whose identifier was taken keeps no columns: they would browse the other one.
+    if (!out.add(std::move(r), Entry{t.name, concat(schema.name, ".", t.name),
+                                     concat(schema.name, " ", t.name, " ", word), "browse"}))
+      continue;
     for (const ColumnInfo& c : t.columns) {
-      Resource col{"database.column",
-                   resource_id::column(conn, schema.name, t.name, c.name),
-                   c.name,
-                   {browse}};
-      out.add(std::move(col),
-              Entry{c.name, schema.name + "." + t.name + " \u00b7 " + c.data_type,
-                    schema.name + " " + t.name + " " + c.name + " " + c.data_type, "browse"});
+      out.add_column(
+          resource_id::column(conn, schema.name, t.name, c.name), c.name,
+          Entry{c.name, concat(schema.name, ".", t.name, " \u00b7 ", c.data_type),
+                concat(schema.name, " ", t.name, " ", c.name, " ", c.data_type), "browse"});
     }
   }
 }
@@ -190,8 +245,16 @@ std::string database_title(const ConnectionProfile& profile) {
   return profile.database.empty() ? std::string("Connected database") : profile.database;
 }
 
+std::optional<vorn_actions::Resource> Published::find(std::string_view id) const {
+  auto it = by_id.find(id);
+  if (it == by_id.end()) return std::nullopt;
+  if (!it->second.column) return resources[it->second.index];
+  const ColumnResource& c = columns[it->second.index];
+  return Resource{std::string(kColumnKind), c.id, c.title, {resources[c.table].actions.front()}};
+}
+
 Published build_published(const SurfaceInputs& in) {
-  Publisher out;
+  Publisher out(resource_counts(in));
   add_connections(out, in);
   const ConnectionProfile* active = in.session.active_profile();
   if (active && in.session.connected) {

@@ -38,9 +38,9 @@ vorn_ui::Result<vorn_ui::SearchPage> DatabaseSearchProvider::query_page(std::str
 std::optional<vorn_actions::Resource> DatabaseSearchProvider::resolve(
     const vorn_actions::ActionAddress& address) {
   std::lock_guard guard(m_state->lock);
-  const vorn_actions::Resource* r = m_state->find(address.resource_id);
+  auto r = m_state->find(address.resource_id);
   if (!r || !r->find_action(address.action_name)) return std::nullopt;
-  return *r;
+  return r;
 }
 
 }  // namespace db_client

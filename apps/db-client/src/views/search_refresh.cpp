@@ -41,15 +41,11 @@ void add_catalog(Pieces& p, const Catalog& catalog) {
 
 }  // namespace
 
-const vorn_actions::Resource* SearchState::find(std::string_view id) const {
-  auto it = by_id.find(id);
-  return it == by_id.end() ? nullptr : &resources[it->second];
-}
-
-std::string surface_fingerprint(const SurfaceInputs& in, std::string_view doc_heads) {
+std::string surface_fingerprint(const SurfaceInputs& in, std::string_view doc_heads,
+                                size_t expected_size) {
   const Session& s = in.session;
   std::string out;
-  out.reserve(1024);
+  out.reserve(expected_size + 64);
   Pieces p(out);
   p.add("heads:", doc_heads);
   const ConnectionProfile* active = s.active_profile();
@@ -72,7 +68,12 @@ std::string surface_fingerprint(const SurfaceInputs& in, std::string_view doc_he
 
 std::optional<std::string> refresh_search(SearchState& state, const SurfaceInputs& in,
                                           std::string_view doc_heads) {
-  std::string fingerprint = surface_fingerprint(in, doc_heads);
+  size_t last_size = 0;
+  {
+    std::lock_guard guard(state.lock);
+    last_size = state.fingerprint.size();
+  }
+  std::string fingerprint = surface_fingerprint(in, doc_heads, last_size);
   std::shared_ptr<vorn_ui::SearchCatalog> catalog;
   {
     std::lock_guard guard(state.lock);
@@ -83,17 +84,15 @@ std::optional<std::string> refresh_search(SearchState& state, const SurfaceInput
   }
   Published published = build_published(in);
   auto done = catalog->publish(std::move(published.documents));
-  std::vector<vorn_actions::Resource> old;  // freed after the lock is released
+  published.documents.clear();  // the catalog took them
+  Published old;                // freed after the lock is released
   std::lock_guard guard(state.lock);
   if (!done) {
     std::string text = std::string(REFRESH_FAILED) + done.error();
     state.error = text;
     return text;
   }
-  old = std::exchange(state.resources, std::move(published.resources));
-  state.by_id.clear();
-  state.by_id.reserve(state.resources.size());
-  for (size_t i = 0; i < state.resources.size(); ++i) state.by_id.emplace(state.resources[i].id, i);
+  old = std::exchange(state.published, std::move(published));
   state.fingerprint = std::move(fingerprint);
   state.error.reset();
   return std::nullopt;

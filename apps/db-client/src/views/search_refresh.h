@@ -22,18 +22,20 @@ inline constexpr std::string_view REFRESH_FAILED = "Database search index refres
 struct SearchState {
   std::mutex lock;
   std::shared_ptr<vorn_ui::SearchCatalog> catalog;  // absent until the first refresh
-  std::vector<vorn_actions::Resource> resources;    // as last published
-  // Identifier -> position in `resources`; the keys view the resources' own identifiers.
-  std::unordered_map<std::string_view, size_t> by_id;
+  Published published;  // as last published (resources and their identifiers; no documents)
 
-  const vorn_actions::Resource* find(std::string_view id) const;
+  std::optional<vorn_actions::Resource> find(std::string_view id) const {
+    return published.find(id);
+  }
   std::string fingerprint;
   std::optional<std::string> error;
 };
 
 // Everything the published set summarises, as one text of length-prefixed pieces ("5:heads...");
 // only ever compared with the previous one.
-std::string surface_fingerprint(const SurfaceInputs& in, std::string_view doc_heads);
+// `expected_size`, the size of the last one, saves growing the text piece by piece.
+std::string surface_fingerprint(const SurfaceInputs& in, std::string_view doc_heads,
+                                size_t expected_size = 1024);
 
 // Republishes when the fingerprint changed (or nothing was published yet). Returns the error text
 // ("Database search index refresh failed: ...") when publishing failed; the old index and

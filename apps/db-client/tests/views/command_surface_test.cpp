@@ -20,11 +20,7 @@ using vorn_actions::ActionAddress;
 using vorn_actions::ActionArgs;
 using vorn_actions::Resource;
 
-const Resource* find(const Published& p, std::string_view id) {
-  for (const Resource& r : p.resources)
-    if (r.id == id) return &r;
-  return nullptr;
-}
+std::optional<Resource> find(const Published& p, std::string_view id) { return p.find(id); }
 
 std::vector<std::string> action_names(const Resource& r) {
   std::vector<std::string> names;
@@ -91,25 +87,25 @@ TEST_F(SampleSurface, ResourcesActionsAndEntriesAsTabled) {
        {"run", "remove"}},
   };
   for (const Row& row : rows) {
-    const Resource* r = find(p, row.id);
-    ASSERT_NE(r, nullptr) << row.id;
+    auto r = find(p, row.id);
+    ASSERT_TRUE(r) << row.id;
     EXPECT_EQ(r->kind, row.kind) << row.id;
     EXPECT_EQ(r->title, row.title) << row.id;
     EXPECT_EQ(action_names(*r), row.actions) << row.id;
   }
   // Kinds and destructive marks.
-  const Resource* tx = find(p, "transaction/" + conn);
+  auto tx = find(p, "transaction/" + conn);
   EXPECT_EQ(tx->actions[0].execution_setting()->mode, vorn_actions::ExecutionMode::Tracked);
   EXPECT_FALSE(tx->actions[0].is_destructive());
   EXPECT_TRUE(tx->actions[1].is_destructive() && tx->actions[2].is_destructive());
   EXPECT_EQ(tx->actions[2].label(), "Roll back transaction");
   EXPECT_EQ(decode_op(tx->actions[1]),
             DbClientOperation(DbClientOperation::RunQuery{conn, "COMMIT"}));
-  const Resource* schema = find(p, "schema/" + conn + "/main");
+  auto schema = find(p, "schema/" + conn + "/main");
   EXPECT_EQ(schema->actions[0].execution_setting()->mode, vorn_actions::ExecutionMode::Immediate);
   EXPECT_EQ(decode_op(schema->actions[0]),
             DbClientOperation(DbClientOperation::FocusCatalog{conn, "main"}));
-  const Resource* saved_r = find(p, "saved-query:" + q.id.to_string());
+  auto saved_r = find(p, "saved-query:" + q.id.to_string());
   EXPECT_TRUE(saved_r->actions[0].is_destructive());
   EXPECT_FALSE(saved_r->actions[1].execution_setting().has_value());  // a document action
 
@@ -153,8 +149,8 @@ TEST_F(SampleSurface, ConnectionsOfferChangesOnlyOutsideTheSample) {
   for (bool allowed : {false, true}) {
     Published p = build_published(inputs(allowed));
     for (const ConnectionProfile& c : session.connections) {
-      const Resource* r = find(p, "connection:" + c.id.to_string());
-      ASSERT_NE(r, nullptr);
+      auto r = find(p, "connection:" + c.id.to_string());
+      ASSERT_TRUE(r);
       auto expected = allowed ? std::vector<std::string>{"connect", "remove", "rename"}
                               : std::vector<std::string>{"connect"};
       EXPECT_EQ(action_names(*r), expected);
@@ -175,8 +171,8 @@ TEST_F(SampleSurface, NamesWithSlashesDotsSpacesAndQuotes) {
   session.catalog.push_back(CatalogSchema{"sales/eu", {named_table("a.b \"c\" 'd'")}});
   session.catalog.push_back(CatalogSchema{"sales", {named_table("eu/a.b \"c\" 'd'")}});
   Published p = build_published(inputs());
-  EXPECT_NE(find(p, "schema/" + conn + "/sales/eu"), nullptr);  // the slash is kept as it is
-  EXPECT_NE(find(p, "relation/" + conn + "/sales/eu/a.b \"c\" 'd'"), nullptr);
+  EXPECT_TRUE(find(p, "schema/" + conn + "/sales/eu"));  // the slash is kept as it is
+  EXPECT_TRUE(find(p, "relation/" + conn + "/sales/eu/a.b \"c\" 'd'"));
   // Both tables meet in one resource identifier; the first keeps it and publishing still works.
   std::set<std::string> ids;
   for (const auto& d : p.documents) EXPECT_TRUE(ids.insert(d.id).second) << d.id;
@@ -236,12 +232,12 @@ TEST_F(SampleSurface, SavedQueryRunWithoutActiveConnectionCarriesEmptyId) {
   session.active = session.connections.size();
   session.connected = false;
   Published p = build_published(inputs());
-  const Resource* r = find(p, "saved-query:" + saved[0].id.to_string());
-  ASSERT_NE(r, nullptr);
+  auto r = find(p, "saved-query:" + saved[0].id.to_string());
+  ASSERT_TRUE(r);
   EXPECT_EQ(decode_op(r->actions[0]),
             DbClientOperation(DbClientOperation::RunQuery{"", "SELECT 1"}));
   // Only connections and saved queries while disconnected.
-  EXPECT_EQ(p.resources.size(), session.connections.size() + 1);
+  EXPECT_EQ(p.size(), session.connections.size() + 1);
 }
 
 TEST_F(SampleSurface, RefreshPublishesOnlyWhenSomethingChanged) {

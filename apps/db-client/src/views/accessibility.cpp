@@ -1,5 +1,7 @@
 #include "views/accessibility.h"
 
+#include <algorithm>
+
 #include "core/model.h"
 #include "views/element_ids.h"
 
@@ -19,18 +21,24 @@ AccessNode node(AccessRole role, std::string label, std::string_view id,
   return AccessNode(role, std::move(label)).with_id(std::string(id)).with_bounds(bounds);
 }
 
-AccessNode connection_item(const Session& s, size_t index) {
+vorn_ui::Rect at(const std::vector<vorn_ui::Rect>& rects, size_t index) {
+  return index < rects.size() ? rects[index] : vorn_ui::Rect{};
+}
+
+AccessNode connection_item(const Session& s, const AccessGeometry& g, size_t index) {
   const ConnectionProfile& p = s.connections[index];
   bool active = index == s.active;
+  const vorn_ui::Rect row = at(g.connection_rows, index);
   AccessNode main =
-      node(AccessRole::Button, p.name, eid::connection(p.id)).with_description(target_text(p));
+      node(AccessRole::Button, p.name, eid::connection(p.id), row).with_description(target_text(p));
   main.selected = active && s.connected;
   main.busy = active && s.running.has_value();
   main.focusable = true;
-  AccessNode item = AccessNode(AccessRole::ListItem, "").with_id(p.id.to_string());
+  AccessNode item = AccessNode(AccessRole::ListItem, "").with_id(p.id.to_string()).with_bounds(row);
   item.push_child(std::move(main));
   if (!p.is_sample) {
-    AccessNode remove = node(AccessRole::Button, "Remove " + p.name, eid::connection_remove(p.id));
+    AccessNode remove = node(AccessRole::Button, "Remove " + p.name, eid::connection_remove(p.id),
+                             at(g.connection_removes, index));
     remove.focusable = true;
     item.push_child(std::move(remove));
   }
@@ -39,12 +47,17 @@ AccessNode connection_item(const Session& s, size_t index) {
 
 AccessNode schema_tree(const Session& s, const AccessGeometry& g) {
   AccessNode tree = node(AccessRole::Tree, "Schema", eid::SCHEMA_TREE, g.schema_tree);
-  for (const CatalogSchema& schema : s.catalog) {
-    AccessNode sn = node(AccessRole::TreeItem, schema.name, eid::schema(schema.name));
+  for (size_t si = 0; si < s.catalog.size(); ++si) {
+    const CatalogSchema& schema = s.catalog[si];
+    AccessNode sn = node(AccessRole::TreeItem, schema.name, eid::schema(schema.name),
+                         g.tree_row(si, std::nullopt));
     sn.expanded = true;
-    for (const CatalogTable& t : schema.tables)
-      sn.push_child(node(AccessRole::TreeItem, t.name, eid::table(schema.name, t.name))
-                        .with_description(t.is_view ? "View" : "Table"));
+    for (size_t ti = 0; ti < schema.tables.size(); ++ti) {
+      const CatalogTable& t = schema.tables[ti];
+      sn.push_child(
+          node(AccessRole::TreeItem, t.name, eid::table(schema.name, t.name), g.tree_row(si, ti))
+              .with_description(t.is_view ? "View" : "Table"));
+    }
     tree.push_child(std::move(sn));
   }
   return tree;
@@ -52,8 +65,15 @@ AccessNode schema_tree(const Session& s, const AccessGeometry& g) {
 
 AccessNode navigator(const AccessInputs& in) {
   const Session& s = in.session;
-  AccessNode list = node(AccessRole::List, "Connections", eid::CONNECTIONS);
-  for (size_t i = 0; i < s.connections.size(); ++i) list.push_child(connection_item(s, i));
+  vorn_ui::Rect rows;
+  for (const vorn_ui::Rect& r : in.geometry.connection_rows)
+    if (!r.is_empty())
+      rows = rows.is_empty() ? r
+                             : vorn_ui::Rect{std::min(rows.x0, r.x0), std::min(rows.y0, r.y0),
+                                             std::max(rows.x1, r.x1), std::max(rows.y1, r.y1)};
+  AccessNode list = node(AccessRole::List, "Connections", eid::CONNECTIONS, rows);
+  for (size_t i = 0; i < s.connections.size(); ++i)
+    list.push_child(connection_item(s, in.geometry, i));
   AccessNode add =
       node(AccessRole::Button, "New connection", eid::NEW_CONNECTION, in.geometry.new_connection)
           .with_description("Shortcut: Control N");
@@ -101,6 +121,11 @@ AccessNode workspace(const AccessInputs& in) {
 }
 
 }  // namespace
+
+vorn_ui::Rect AccessGeometry::tree_row(size_t schema, std::optional<size_t> table) const {
+  auto it = tree_rows.find({schema, table ? *table + 1 : 0});
+  return it == tree_rows.end() ? vorn_ui::Rect{} : it->second;
+}
 
 std::optional<AccessNode> build_accessibility(const AccessInputs& in) {
   if (in.form_tree) return in.form_tree;

@@ -1,8 +1,11 @@
 #pragma once
 // The window's accessibility tree, built fresh from the session and the view state on every call:
 // roles, labels, descriptions and values are exactly what the window shows.
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "session/session.h"
 #include "vorn_ui/access.h"
@@ -27,6 +30,14 @@ struct AccessGeometry {
   vorn_ui::Rect tab_strip;
   vorn_ui::Rect tabs[3];  // Query, Data, Structure
   vorn_ui::Rect new_connection;
+  // By connection list index; empty where a row is not shown. A remove button shows only while
+  // its row is hovered.
+  std::vector<vorn_ui::Rect> connection_rows;
+  std::vector<vorn_ui::Rect> connection_removes;
+  // Rows the schema tree shows now: (schema index, table index + 1, or 0 for the schema itself).
+  std::map<std::pair<size_t, size_t>, vorn_ui::Rect> tree_rows;
+
+  vorn_ui::Rect tree_row(size_t schema, std::optional<size_t> table) const;
 };
 
 struct AccessInputs {

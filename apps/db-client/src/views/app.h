@@ -38,6 +38,8 @@
 
 namespace db_client {
 
+struct AccessGeometry;
+
 // Where the root state keeps its document: the framework's store, or one of its own when the
 // framework opened none.
 struct DocumentSource {
@@ -143,6 +145,8 @@ class DbClientApp final : public vorn_ui::Widget,
 
   // "name  ·  engine  ·  N tables  ·  state": the status bubble and the status line node.
   std::string status_text() const;
+  // Where the navigator's connection rows and tree rows sit, for the accessibility tree.
+  void navigator_geometry(AccessGeometry& g) const;
 
   // The layout pass over the current window rectangle (also after tab and height changes).
   void run_layout_pass(const vorn_ui::TextRenderer& text);

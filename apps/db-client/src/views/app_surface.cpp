@@ -48,6 +48,7 @@ std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
   g.toggle = l.toggle;
   g.tab_strip = l.tab_strip;
   for (const TabHit& hit : m_tab_hits) g.tabs[static_cast<size_t>(hit.tab)] = hit.rect;
+  navigator_geometry(g);
   in.status_text = status_text();
   in.editor_text = m_editor.text();
   in.editor_focused = m_editor.focused();
@@ -55,6 +56,25 @@ std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
   in.navigator_open = navigator_is_open();
   if (connection_form.open) in.form_tree = connection_form.accessibility();
   return build_accessibility(in);
+}
+
+// Rows as last drawn, cut to the navigator as it stands (nothing while it is closed).
+void DbClientApp::navigator_geometry(AccessGeometry& g) const {
+  const size_t n = m_state.session.connections.size();
+  g.connection_rows.assign(n, {});
+  g.connection_removes.assign(n, {});
+  const Rect shown = navigator_is_open() ? m_layout.navigator : Rect{};
+  for (const auto& [index, rect] : sidebar.row_hits)
+    if (index < n) g.connection_rows[index] = rect.intersect(shown);
+  for (const auto& [index, rect] : sidebar.remove_hits)
+    if (index < n) g.connection_removes[index] = rect.intersect(shown);
+  const Rect tree = m_layout.schema_tree.intersect(shown);
+  for (const auto& [row, rect] : schema_tree.shown_rows()) {
+    if (row.kind == TreeRow::Kind::Column) continue;
+    const size_t table = row.kind == TreeRow::Kind::Table ? row.table + 1 : 0;
+    Rect r = rect.intersect(tree);
+    if (!r.is_empty()) g.tree_rows[{row.schema, table}] = r;
+  }
 }
 
 bool DbClientApp::perform_semantic_action(std::string_view id,

@@ -100,6 +100,17 @@ size_t SchemaTreeState::visible_rows() const {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+std::vector<std::pair<TreeRow, vorn_ui::Rect>> SchemaTreeState::shown_rows() const {
+  std::vector<std::pair<TreeRow, vorn_ui::Rect>> out;
+  const size_t visible = visible_rows();
+  for (size_t d = 0; d < visible && scroll_offset + d < rows.size(); ++d) {
+    const double top = list_top() + static_cast<double>(d) * row_height;
+    out.emplace_back(rows[scroll_offset + d],
+                     vorn_ui::Rect{rect.x0, top, rect.x1, top + row_height});
+  }
+  return out;
+}
+
 std::optional<TreeHit> SchemaTreeState::hit_test(vorn_ui::Point p, const Catalog& catalog) const {
   if (!rect.contains(p) || p.y < list_top()) return std::nullopt;
   auto slot = static_cast<size_t>(std::floor((p.y - list_top()) / row_height));

@@ -91,6 +91,8 @@ class SchemaTreeState {
   static int64_t wheel_rows(const vorn_ui::Wheel& wheel);
 
   size_t visible_rows() const;
+  // The rows of the last drawing that show on screen, with where they sit.
+  std::vector<std::pair<TreeRow, vorn_ui::Rect>> shown_rows() const;
   double list_top() const { return rect.y0 + header_height; }
   bool schema_expanded(std::string_view name) const;
   bool table_expanded(std::string_view schema, std::string_view table) const;

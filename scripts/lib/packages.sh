@@ -22,7 +22,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6 libgl-dev fonts-dejavu-core
   libsqlite3-dev libpq-dev libmariadb-dev nlohmann-json3-dev libssl-dev zlib1g-dev)
 
-# What the tests need on top: test frameworks, servers, a display, a private session bus, libFuzzer.
+# What the tests need on top: test frameworks, servers, a display, a private session bus, the
+# accessibility bus and a screen-reader client (AT-SPI), libFuzzer.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-19 libclang-rt-19-dev
   postgresql mariadb-server mariadb-client openssl iproute2 xvfb xauth dbus dbus-daemon sqlite3
+  at-spi2-core python3-pyatspi
   sqlitebrowser libxcb1-dev)

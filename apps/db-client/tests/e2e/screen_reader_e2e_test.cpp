@@ -203,6 +203,7 @@ TEST_F(ScreenReader, ThePasswordFieldExposesNoText) {
     if (n.value("name", "") == "Password" && n.value("role", "") != "label") password = n;
   });
   ASSERT_TRUE(password) << tree.dump(1);
+  EXPECT_EQ(password->value("role", ""), "password text") << password->dump();
   EXPECT_TRUE(has_state(*password, "editable")) << password->dump();
   const json& text = (*password)["text"];
   EXPECT_TRUE(text.is_null() || text.get<std::string>().empty()) << password->dump();

@@ -143,6 +143,7 @@ const FontTextRenderer::TextImage* FontTextRenderer::text_image(std::string_view
   if (m_image_bytes > (32u << 20) || m_images.size() > 8192) {
     m_images.clear();
     m_image_bytes = 0;
+    ++m_image_generation;
   }
   const QFontMetricsF& fm = metrics(style.px, style.family, style.bold);
   double width = measure(text, style.px, style.family, style.bold).width;

@@ -59,10 +59,13 @@ class FontTextRenderer final : public TextRenderer {
   // Null the first time a run is asked for: a run drawn only once (the first frame, a value that
   // changes every frame) is cheaper to draw directly than to cache.
   const TextImage* text_image(std::string_view text, const TextStyle& style, double dpr) const;
+  // Changes whenever cached images are dropped, which ends the life of every pointer handed out.
+  uint64_t image_generation() const { return m_image_generation; }
 
  private:
   mutable std::unordered_map<std::string, TextImage> m_images;
   mutable size_t m_image_bytes = 0;
+  mutable uint64_t m_image_generation = 0;
   mutable std::unordered_set<std::string> m_seen_once;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "banded_replay.h"
 #include "font_text_renderer.h"
 #include "qt_scene.h"
 
@@ -63,17 +64,25 @@ Result<OffscreenSurface> OffscreenSurface::create(Size size, double scale, Surfa
 }
 
 void OffscreenSurface::paint_with(void* draw, void (*call)(void*, Scene&)) {
+  // Recorded first and painted in bands, as the window paints.
+  RecordingScene frame;
+  call(draw, frame);
   QPainter painter(&m_impl->image);
-  QtScene scene(painter, *m_impl->fonts);
-  call(draw, scene);
+  paint_banded(painter, *m_impl->fonts, frame);
+}
+
+void OffscreenSurface::replay(const RecordingScene& frame) {
+  QPainter painter(&m_impl->image);
+  paint_banded(painter, *m_impl->fonts, frame);
 }
 
 void OffscreenSurface::paint_frame(FrameDriver& driver) {
+  RecordingScene frame;
+  driver.frame(frame);
   QPainter painter(&m_impl->image);
   painter.fillRect(QRectF(0, 0, m_size.width, m_size.height),
                    to_qcolor(driver.theme().colors.background));
-  QtScene scene(painter, *m_impl->fonts);
-  driver.frame(scene);
+  paint_banded(painter, *m_impl->fonts, frame);
 }
 
 void OffscreenSurface::fill(Color c) { m_impl->image.fill(to_qcolor(c)); }

@@ -35,10 +35,9 @@ QtScene::QtScene(QPainter& painter, const FontTextRenderer& fonts) : m_p(painter
 }
 
 QtScene::~QtScene() {
-  if (!m_levels.empty()) {
+  if (!m_levels.empty() || m_band || m_level_dirty) {
     m_levels.clear();
-    apply_level();
-  } else if (m_level_dirty) {
+    m_band.reset();
     apply_level();
   }
   antialias(true);
@@ -54,31 +53,38 @@ void QtScene::prepare() {
   if (m_level_dirty) apply_level();
 }
 
+std::optional<QRectF> QtScene::current_clip() const {
+  std::optional<QRectF> clip;
+  if (!m_levels.empty()) clip = m_levels.back().clip;
+  if (m_band) clip = clip ? clip->intersected(*m_band) : *m_band;
+  if (clip && clip->isEmpty()) clip = QRectF(0, 0, 0, 0);
+  return clip;
+}
+
+void QtScene::set_band(std::optional<QRectF> band) {
+  m_band = band;
+  mark_level();
+}
+
 void QtScene::apply_level() {
   m_level_dirty = false;
-  if (m_levels.empty()) {
-    if (m_base_clipping)
-      m_p.setClipRegion(m_base_clip);
-    else
-      m_p.setClipping(false);
-    m_p.setOpacity(m_base_opacity);
-    return;
-  }
-  const Level& top = m_levels.back();
+  m_p.setOpacity(m_levels.empty() ? m_base_opacity : m_levels.back().opacity);
   if (m_base_clipping) {
     m_p.setClipRegion(m_base_clip);
-    m_p.setClipRect(top.clip, Qt::IntersectClip);
-  } else {
-    m_p.setClipRect(top.clip, Qt::ReplaceClip);
+    if (!m_levels.empty()) m_p.setClipRect(m_levels.back().clip, Qt::IntersectClip);
+    return;
   }
-  m_p.setOpacity(top.opacity);
+  if (auto clip = current_clip())
+    m_p.setClipRect(*clip, Qt::ReplaceClip);
+  else
+    m_p.setClipping(false);
 }
 
 bool QtScene::clipped_out(const QRectF& bounds) const {
-  if (m_levels.empty() || !m_axis_aligned) return false;
-  const QRectF& clip = m_levels.back().clip;
-  if (clip.isEmpty()) return true;
-  return !bounds.adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin).intersects(clip);
+  if (!m_axis_aligned || (m_levels.empty() && !m_band)) return false;
+  auto clip = current_clip();
+  if (clip->isEmpty()) return true;
+  return !bounds.adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin).intersects(*clip);
 }
 
 void QtScene::fill_rect(const Rect& r, Color c) {
@@ -191,17 +197,21 @@ void QtScene::text(Point origin, const std::string& text, const TextStyle& style
   if (text.empty() || style.color.a == 0) return;
   // Painted runs are cached as images and blended at whole device pixels; a run seen once costs a
   // glyph pass, every later frame one blend. Rotations or zooms fall back to glyphs.
-  const QTransform& t = m_p.transform();
-  if (t.type() <= QTransform::TxTranslate) {
-    if (const auto* ti = m_fonts.text_image(text, style, m_dpr)) {
-      if (ti->image.isNull()) return;  // nothing but blanks
-      double x = std::round((origin.x + t.dx()) * m_dpr) / m_dpr - t.dx() + ti->offset.x();
-      double y = std::round((origin.y + t.dy()) * m_dpr) / m_dpr - t.dy() + ti->offset.y();
-      if (clipped_out(QRectF(x, y, ti->image.width() / m_dpr, ti->image.height() / m_dpr))) return;
-      prepare();
-      m_p.drawImage(QPointF(x, y), ti->image);
-      return;
-    }
+  text_run(origin, text, style, caches_text() ? m_fonts.text_image(text, style, m_dpr) : nullptr);
+}
+
+void QtScene::text_run(Point origin, const std::string& text, const TextStyle& style,
+                       const void* cached_image) {
+  if (text.empty() || style.color.a == 0) return;
+  if (const auto* ti = static_cast<const FontTextRenderer::TextImage*>(cached_image)) {
+    if (ti->image.isNull()) return;  // nothing but blanks
+    const QTransform& t = m_p.transform();
+    double x = std::round((origin.x + t.dx()) * m_dpr) / m_dpr - t.dx() + ti->offset.x();
+    double y = std::round((origin.y + t.dy()) * m_dpr) / m_dpr - t.dy() + ti->offset.y();
+    if (clipped_out(QRectF(x, y, ti->image.width() / m_dpr, ti->image.height() / m_dpr))) return;
+    prepare();
+    m_p.drawImage(QPointF(x, y), ti->image);
+    return;
   }
   antialias(true);
   prepare();

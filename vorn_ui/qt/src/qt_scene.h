@@ -33,6 +33,17 @@ class QtScene final : public Scene {
   void push_layer(double opacity, const Rect& clip) override;
   void pop_layer() override;
 
+  // For painting a recorded frame band by band (paint_banded): whether this painter allows it,
+  // the band everything is clipped to as well (logical, on whole device rows; set between
+  // balanced replays only), and a text run whose cached image was looked up already (null: none).
+  bool can_band() const { return m_axis_aligned && !m_base_clipping; }
+  const QTransform& to_device() const { return m_to_device; }
+  double dpr() const { return m_dpr; }
+  void set_band(std::optional<QRectF> band);
+  bool caches_text() const { return m_p.transform().type() <= QTransform::TxTranslate; }
+  void text_run(Point origin, const std::string& text, const TextStyle& style,
+                const void* cached_image);
+
  private:
   QPainter& m_p;
   const FontTextRenderer& m_fonts;
@@ -58,6 +69,8 @@ class QtScene final : public Scene {
   // Clip and opacity reach the painter only before something is drawn: a pop followed by the next
   // row's push costs one clip change, and skipped commands none.
   bool m_level_dirty = false;
+  std::optional<QRectF> m_band;
+  std::optional<QRectF> current_clip() const;
   void mark_level() { m_level_dirty = true; }
   void apply_level();
   void prepare();

@@ -41,9 +41,7 @@ class OffscreenSurface {
     paint_with(const_cast<void*>(static_cast<const void*>(&draw)),
                [](void* d, Scene& s) { (*static_cast<Fn*>(d))(s); });
   }
-  void replay(const RecordingScene& scene) {
-    paint([&](Scene& s) { scene.replay(s); });
-  }
+  void replay(const RecordingScene& frame);
   // One frame of a root widget, as the window paints it: the theme's background, then the frame.
   void paint_frame(FrameDriver& driver);
   // Every pixel to `c` (a fresh surface is black when opaque, transparent when translucent).

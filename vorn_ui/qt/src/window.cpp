@@ -11,6 +11,7 @@
 
 #include "access_bridge.h"
 #include "automation_server.h"
+#include "banded_replay.h"
 #include "event_translate.h"
 #include "qt_scene.h"
 
@@ -209,10 +210,11 @@ void Window::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), to_qcolor(m_driver->theme().colors.background));
   painter.scale(m_zoom, m_zoom);
   if (m_persistence.poll) m_persistence.poll();
-  {
-    QtScene scene(painter, *m_text);
-    m_driver->frame(scene);
-  }
+  // Recorded, then painted band by band: the rows of a band stay in cache while every command
+  // that touches them is drawn.
+  RecordingScene frame;
+  m_driver->frame(frame);
+  paint_banded(painter, *m_text, frame);
   painter.end();
   if (m_driver->frame_pending() && !m_frame_timer.isActive()) m_frame_timer.start(16);
   if (auto at = m_driver->wake_at()) {

@@ -1,5 +1,6 @@
 // Sealing local edits into changes and applying changes from other replicas.
 #include <algorithm>
+#include <tuple>
 
 #include "document_impl.h"
 #include "wire.h"
@@ -135,6 +136,30 @@ Result<void> Document::apply_change(Change change) {
 }
 
 std::size_t Document::waiting_count() const { return m->waiting.size(); }
+
+std::size_t Document::apply_waiting_despite_gaps() {
+  commit();
+  std::size_t applied = 0;
+  while (!m->waiting.empty()) {
+    // A change that waits only for changes nobody holds goes first; ones that wait for other
+    // waiting changes follow them. Among equals the lowest (actor, seq) keeps the order stable.
+    const Change* next = nullptr;
+    for (const auto& [hash, c] : m->waiting) {
+      bool behind_waiting = std::any_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) {
+        return m->waiting.count(d) != 0;
+      });
+      if (behind_waiting) continue;
+      if (!next || std::tie(c.actor, c.seq) < std::tie(next->actor, next->seq)) next = &c;
+    }
+    if (!next) break;  // a cycle of hashes cannot happen; stop rather than spin
+    Change c = m->waiting.extract(next->hash).mapped();
+    for (const auto& d : c.deps) m->waiters.erase(d);
+    auto b = detail::decode_body(c.bytes);  // decoded fine when it arrived
+    integrate(*m, std::move(c), *b);
+    ++applied;
+  }
+  return applied;
+}
 
 void Document::merge(Document& other) {
   other.commit();

@@ -61,6 +61,7 @@ void read_log(const fs::path& file, LogCursor& cur, doc::Document& doc,
   bytes.resize(got);
   auto scan = cur.offset == 0 ? scan_log(bytes) : scan_records(bytes, cur.offset);
   auto name = file.filename().string();
+  for (auto& s : scan.skipped) warnings.push_back(name + ": " + s);
   for (auto rec : scan.records) {
     // apply_change checks and hashes the bytes itself; decoding here first would do it twice.
     doc::Change change;
@@ -74,6 +75,16 @@ void read_log(const fs::path& file, LogCursor& cur, doc::Document& doc,
     warnings.push_back(name + ": ignoring the damaged end of the log: " + scan.problem);
     cur.reported = scan.problem;
   }
+}
+
+void salvage_after_damage(doc::Document& doc, std::vector<std::string>& warnings) {
+  // Without damage a waiting change waits for a log still on its way (a file-sync tool
+  // delivering out of order), so it keeps waiting.
+  if (warnings.empty() || doc.waiting_count() == 0) return;
+  auto n = doc.apply_waiting_despite_gaps();
+  warnings.push_back(std::to_string(n) + (n == 1 ? " change" : " changes") +
+                     " depended on a damaged record and " + (n == 1 ? "was" : "were") +
+                     " loaded without what it lost");
 }
 
 }  // namespace detail
@@ -100,6 +111,7 @@ Result<doc::Document> load_dir(const fs::path& dir, std::vector<std::string>* wa
     detail::LogCursor cur;
     detail::read_log(dir / name, cur, d, notes, true);
   }
+  detail::salvage_after_damage(d, notes);
   if (warnings) *warnings = std::move(notes);
   return d;
 }

@@ -28,4 +28,9 @@ struct LogCursor {
 void read_log(const std::filesystem::path& file, LogCursor& cur, doc::Document& doc,
               std::vector<std::string>& warnings, bool report_incomplete);
 
+// After the first reading of a folder: when damage was met, changes that wait for a lost
+// record are applied as far as they can be (see Document::apply_waiting_despite_gaps), and the
+// note says how many.
+void salvage_after_damage(doc::Document& doc, std::vector<std::string>& warnings);
+
 }  // namespace vorn_ui::persist::detail

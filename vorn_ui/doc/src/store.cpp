@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto RESCAN_INTERVAL = std::chrono::milliseconds(500);
+// After a failed append (disk full, file too large) the loop is woken this often to try again,
+// so what is held in memory reaches the disk once space returns, typing or not.
+constexpr auto RETRY_INTERVAL = std::chrono::milliseconds(1000);
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -81,6 +84,7 @@ struct Store::Impl {
   // Appends every committed local change not yet in the log.
   Result<void> save();
   void setup_batching();
+  void wake_in(std::chrono::nanoseconds wait);
   void commit_when_due();
   void report(std::vector<std::string> notes) {
     for (auto& n : notes) {
@@ -157,6 +161,7 @@ bool Store::Impl::merge(const std::vector<std::string>& names, bool at_load) {
     if (name == own_name) continue;
     detail::read_log(dir / name, cursors[name], doc, notes, at_load);
   }
+  if (at_load) detail::salvage_after_damage(doc, notes);
   report(std::move(notes));
   return doc.version() != before;
 }
@@ -221,6 +226,7 @@ Result<void> Store::Impl::save() {
   if (unsaved.empty()) return {};
   if (auto made = ensure_log(); !made) {
     last_error = made.error();
+    wake_in(RETRY_INTERVAL);
     return made;
   }
   std::string buf;
@@ -231,6 +237,7 @@ Result<void> Store::Impl::save() {
     if (::ftruncate(own_fd, own_size) != 0) {
       // The torn record is skipped by every reader; nothing more to do here.
     }
+    wake_in(RETRY_INTERVAL);
     return fail(last_error);
   }
   own_size += off_t(buf.size());
@@ -266,6 +273,21 @@ bool Store::has_pending() const {
   return Clock::now() - m->last_scan >= RESCAN_INTERVAL;
 }
 
+void Store::Impl::wake_in(std::chrono::nanoseconds wait) {
+  if (timer_fd < 0) return;  // without the timer the loop polls on its own schedule
+  auto ns = wait.count();
+  itimerspec spec{};
+  // An earlier wake already set (edits due before the next retry) stands.
+  if (::timerfd_gettime(timer_fd, &spec) == 0 &&
+      (spec.it_value.tv_sec != 0 || spec.it_value.tv_nsec != 0) &&
+      spec.it_value.tv_sec * 1'000'000'000LL + spec.it_value.tv_nsec <= ns)
+    return;
+  spec = {};
+  spec.it_value.tv_sec = time_t(ns / 1'000'000'000);
+  spec.it_value.tv_nsec = long(std::max<long long>(ns % 1'000'000'000, 1));
+  ::timerfd_settime(timer_fd, 0, &spec, nullptr);
+}
+
 void Store::Impl::commit_when_due() {
   if (timer_fd >= 0) {
     std::uint64_t expirations = 0;
@@ -276,11 +298,7 @@ void Store::Impl::commit_when_due() {
     if (!open_since) open_since = now;
     auto due = *open_since + options.commit_delay;
     if (now < due) {
-      auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now).count();
-      itimerspec spec{};
-      spec.it_value.tv_sec = time_t(wait / 1'000'000'000);
-      spec.it_value.tv_nsec = long(std::max<long long>(wait % 1'000'000'000, 1));
-      ::timerfd_settime(timer_fd, 0, &spec, nullptr);
+      wake_in(due - now);
       (void)save();  // changes sealed elsewhere (an action) are not held back
       return;
     }

@@ -64,6 +64,26 @@ DocumentSource DocumentSource::from(const vorn_ui::PersistenceHandle& handle) {
 
 vorn_ui::doc::Document& DocumentSource::doc() { return store ? store->doc() : *own; }
 
+std::optional<StatusLine> DocumentSource::status_change(const StatusLine& shown) {
+  if (!store) return std::nullopt;
+  const auto& error = store->last_error();
+  if (error != m_reported_error) {
+    auto was = StatusLine::error("Cannot save the document: " + m_reported_error);
+    m_reported_error = error;
+    // Everything held in memory meanwhile is on disk now.
+    if (error.empty())
+      return shown == was ? std::optional(StatusLine::success("Document saved")) : std::nullopt;
+    return StatusLine::error("Cannot save the document: " + error);
+  }
+  const auto& warnings = store->warnings();
+  if (warnings.size() == m_reported_warnings) return std::nullopt;
+  auto first = warnings[m_reported_warnings];
+  auto more = warnings.size() - m_reported_warnings - 1;
+  m_reported_warnings = warnings.size();
+  return StatusLine::error("Part of the document could not be read: " + first +
+                           (more ? " (and " + std::to_string(more) + " more)" : ""));
+}
+
 SaveDialog portal_save_dialog() {
   return [](const SaveRequest& q) -> std::unique_ptr<SaveReceiver> {
     auto receiver = vorn_ui::PickRequest::save(q.title, q.accept_label, q.file_name)
@@ -136,6 +156,10 @@ std::unique_ptr<DbClientApp> DbClientApp::make(StartMode mode, const StartEnv& e
 
 void DbClientApp::frame_update(vorn_ui::FrameContext& ctx) {
   m_now = ctx.now;
+  if (auto status = m_document.status_change(m_state.session.status)) {
+    m_state.session.status = std::move(*status);
+    ctx.request_redraw();
+  }
   vorn_ui::doc::ObjId editor_text = m_state.sync_frame();
   m_editor.bind_text(m_document.doc(), editor_text);
   if (m_editor.pull()) ctx.request_redraw();

@@ -48,6 +48,14 @@ struct DocumentSource {
 
   static DocumentSource from(const vorn_ui::PersistenceHandle& handle);
   vorn_ui::doc::Document& doc();
+  // The status to show when the store's health changed since the last call: damage met while
+  // loading, a save that failed, or saving that works again after a failure. `shown` is the
+  // status now on screen (a recovery replaces only our own error).
+  std::optional<StatusLine> status_change(const StatusLine& shown);
+
+ private:
+  std::string m_reported_error;
+  std::size_t m_reported_warnings = 0;
 };
 
 // The desktop's save dialog through the framework's portal request.

@@ -137,6 +137,10 @@ class Document {
   // changes are ignored; a change whose deps are missing waits until they arrive.
   Result<void> apply_change(Change change);
   std::size_t waiting_count() const;
+  // Applies the waiting changes whose missing deps will never come (lost to a damaged log),
+  // oldest first: operations on something that was lost are dropped, the rest are kept.
+  // Returns how many changes were applied this way.
+  std::size_t apply_waiting_despite_gaps();
   // Takes every change of `other` this document lacks (both commit first).
   void merge(Document& other);
   // An independent replica with a fresh actor, holding everything this one holds (commits

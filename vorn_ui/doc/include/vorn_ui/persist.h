@@ -4,8 +4,8 @@
 // Layout: DIR/<actor hex>.log, one append-only log per actor (each Store writes only its own,
 // created on its first commit). A log is the 8-byte magic "VORNDOC1" followed by records:
 //   u32 little-endian payload length | u32 little-endian CRC-32 of payload | payload
-// where the payload is a change's canonical bytes. A torn or corrupt record ends the reading
-// of that log (reported on stderr); every record before it is kept.
+// where the payload is a change's canonical bytes. A damaged record is skipped and reading goes
+// on at the next intact one; a torn or damaged end is ignored (both reported on stderr).
 //
 // Location: $VORN_DOC_DIR when set, else $XDG_DATA_HOME/<app id> (else ~/.local/share/<app
 // id>). A created directory is readable by its owner only (0700, logs 0600).
@@ -97,6 +97,7 @@ struct LogScan {
   std::vector<std::string_view> records;  // payloads of the intact records, in order
   std::size_t good_bytes = 0;             // offset just past the last intact record
   std::string problem;                    // why reading stopped early; empty at a clean end
+  std::vector<std::string> skipped;       // damaged stretches passed over, with their bytes
   bool incomplete = false;  // stopped at a record running past the end (may be mid-write)
 };
 // Splits log bytes (starting with the magic) into records. Never fails; see `problem`.

@@ -11,14 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #include "font_text_renderer.h"
+#include "vorn_ui/automation_request.h"
 #include "window.h"
 
 namespace vorn_ui {
 
+using automation::flag;
+using automation::int_in;
+using automation::reply_line;
+using automation::str;
 using nlohmann::json;
 
 namespace {
-constexpr size_t kMaxLine = 1 << 20;
 constexpr size_t kMaxPendingOutput = 64u << 20;
 
 json tree_json(const AccessNode& n) {
@@ -47,59 +51,6 @@ json tree_json(const AccessNode& n) {
   return j;
 }
 
-// Field readers that never throw: a wrong type counts as absent.
-std::optional<std::string> str(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-std::optional<double> num(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
-Result<Modifiers> modifiers_from(const json& j) {
-  Modifiers m;
-  auto it = j.find("modifiers");
-  if (it == j.end()) return m;
-  if (!it->is_array()) return fail("modifiers must be an array of names");
-  for (const auto& v : *it) {
-    if (!v.is_string()) return fail("modifiers must be an array of names");
-    std::string s = v.get<std::string>();
-    if (s == "control" || s == "ctrl")
-      m.control = true;
-    else if (s == "shift")
-      m.shift = true;
-    else if (s == "alt")
-      m.alt = true;
-    else if (s == "super" || s == "meta")
-      m.super = true;
-    else
-      return fail("unknown modifier: " + s);
-  }
-  return m;
-}
-
-std::optional<PointerButton> button_from(const std::string& s) {
-  if (s == "primary" || s == "left") return PointerButton::Primary;
-  if (s == "secondary" || s == "right") return PointerButton::Secondary;
-  if (s == "middle") return PointerButton::Middle;
-  return std::nullopt;
-}
-
-size_t utf8_length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-bool flag(const json& req, const char* key, bool otherwise) {
-  auto it = req.find(key);
-  return it != req.end() && it->is_boolean() ? it->get<bool>() : otherwise;
-}
-
 // One request as a handler sees it.
 struct Request {
   Window& window;
@@ -126,99 +77,22 @@ Answer op_stats(Request& r) {
 }
 
 Answer op_action(Request& r) {
-  auto target = str(r.body, "target");
-  if (!target) return fail("missing \"target\"");
-  SemanticAction action;
-  if (auto kind = str(r.body, "kind")) {
-    auto k = action_kind_from_name(*kind);
-    if (!k) return fail("unknown action kind: " + *kind);
-    action.kind = *k;
-  }
-  if (auto t = str(r.body, "text")) action.text = *t;
-  return json{{"handled", r.window.semantic_action(*target, action)}};
-}
-
-// The pointer events a "pointer" request of `type` stands for, in order.
-Result<std::vector<Event>> pointer_events(const std::string& type, Point pos, PointerButton button,
-                                          Modifiers mods, int clicks) {
-  if (type == "move") return std::vector<Event>{PointerMove{pos, mods}};
-  if (type == "press")
-    return std::vector<Event>{PointerPress{pos, button, mods, std::clamp(clicks, 1, 3)}};
-  if (type == "release") return std::vector<Event>{PointerRelease{pos, button, mods}};
-  if (type == "click")
-    return std::vector<Event>{PointerMove{pos, mods}, PointerPress{pos, button, mods, 1},
-                              PointerRelease{pos, button, mods}};
-  return fail("pointer \"type\" must be move, press, release, click or leave");
+  auto request = VORN_TRY(automation::action_request(r.body));
+  return json{{"handled", r.window.semantic_action(request.target, request.action)}};
 }
 
 Answer op_pointer(Request& r) {
-  std::string type = str(r.body, "type").value_or("");
-  Modifiers mods = VORN_TRY(modifiers_from(r.body));
-  if (type == "leave") {
-    r.window.inject(PointerLeave{});
-    return json::object();
-  }
-  auto x = num(r.body, "x"), y = num(r.body, "y");
-  if (!x || !y) return fail("pointer events need numeric \"x\" and \"y\"");
-  auto button = button_from(str(r.body, "button").value_or("primary"));
-  if (!button) return fail("unknown button");
-  int clicks = static_cast<int>(num(r.body, "clicks").value_or(1));
-  for (const Event& e : VORN_TRY(pointer_events(type, Point{*x, *y}, *button, mods, clicks)))
-    r.window.inject(e);
+  for (const Event& e : VORN_TRY(automation::pointer_events(r.body))) r.window.inject(e);
   return json::object();
 }
 
 Answer op_wheel(Request& r) {
-  auto x = num(r.body, "x"), y = num(r.body, "y");
-  if (!x || !y) return fail("wheel events need numeric \"x\" and \"y\"");
-  Wheel w;
-  w.pos = {*x, *y};
-  w.dx = num(r.body, "dx").value_or(0);
-  w.dy = num(r.body, "dy").value_or(0);
-  std::string kind = str(r.body, "kind").value_or("lines");
-  if (kind == "pixels")
-    w.kind = WheelKind::Pixels;
-  else if (kind != "lines")
-    return fail("wheel \"kind\" must be lines or pixels");
-  w.modifiers = VORN_TRY(modifiers_from(r.body));
-  r.window.inject(w);
+  r.window.inject(VORN_TRY(automation::wheel_event(r.body)));
   return json::object();
 }
 
-// The key a "key" request names: a key name from event.h or one character.
-Result<KeyEvent> key_from(const json& body) {
-  auto name = str(body, "key");
-  if (!name || name->empty()) return fail("missing \"key\"");
-  KeyEvent k;
-  k.modifiers = VORN_TRY(modifiers_from(body));
-  k.key = key_from_name(*name);
-  bool types = !k.modifiers.control && !k.modifiers.super;
-  if (k.key == Key::Unknown) {
-    if (utf8_length(*name) != 1) return fail("unknown key: " + *name);
-    k.key = Key::Character;
-    std::string lower = *name;
-    if (lower.size() == 1) lower[0] = static_cast<char>(std::tolower(lower[0]));
-    k.character = lower;
-    if (types) k.text = *name;
-  } else if (k.key == Key::Space) {
-    k.character = " ";
-    if (types) k.text = " ";
-  }
-  if (auto t = str(body, "text")) k.text = *t;
-  return k;
-}
-
 Answer op_key(Request& r) {
-  KeyEvent k = VORN_TRY(key_from(r.body));
-  if (flag(r.body, "release", false)) {
-    KeyRelease release;
-    static_cast<KeyEvent&>(release) = k;
-    r.window.inject(release);
-  } else {
-    KeyPress press;
-    static_cast<KeyEvent&>(press) = k;
-    r.window.inject(press);
-  }
+  r.window.inject(VORN_TRY(automation::key_event(r.body)));
   return json::object();
 }
 
@@ -230,8 +104,7 @@ Answer op_text(Request& r) {
 }
 
 Answer op_wait(Request& r) {
-  int timeout = static_cast<int>(num(r.body, "timeout_ms").value_or(5000));
-  timeout = std::clamp(timeout, 0, 600000);
+  int timeout = int_in(r.body, "timeout_ms", 5000, 0, 600000);
   r.window.when_idle(
       timeout,
       [answer = r.answer_later](bool idle) {
@@ -256,7 +129,7 @@ Answer op_invoke(Request& r) {
   std::string payload;
   if (auto it = r.body.find("payload"); it != r.body.end())
     payload = it->is_string() ? it->get<std::string>() : it->dump();
-  int mode = static_cast<int>(num(r.body, "mode").value_or(2));
+  int mode = int_in(r.body, "mode", 2, 0, 2);
   bool handled = VORN_TRY(r.window.invoke(*type, payload, mode));
   return json{{"result", handled ? "handled" : "not_handled"}};
 }
@@ -273,16 +146,6 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
   return table;
 }
 
-// A reply line: the request's id when it had one, then ok with the fields, or the error.
-std::string reply_line(const json& base, const Result<json>& answer) {
-  json j = base;
-  j["ok"] = answer.has_value();
-  if (answer)
-    for (auto& [k, v] : answer->items()) j[k] = v;
-  else
-    j["error"] = answer.error();
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 }  // namespace
 
 AutomationServer::AutomationServer(Window& window) : m_window(window) {}
@@ -374,35 +237,17 @@ void AutomationServer::read_client(uint64_t id) {
       if (errno == EINTR) continue;
       break;
     }
-    it->second.in.append(buf, static_cast<size_t>(n));
-    // Whole lines only; requests may arrive split or several at once.
+    it->second.lines.feed(std::string_view(buf, static_cast<size_t>(n)));
     for (;;) {
       auto cit = m_clients.find(id);
       if (cit == m_clients.end()) return;
-      std::string& in = cit->second.in;
-      size_t nl = in.find('\n');
-      if (cit->second.discarding) {
-        if (nl == std::string::npos) {
-          in.clear();
-          break;
-        }
-        in.erase(0, nl + 1);
-        cit->second.discarding = false;
+      auto line = cit->second.lines.next();
+      if (!line) break;
+      if (!*line) {
+        send(id, reply_line(json::object(), fail(line->error())));
         continue;
       }
-      if (nl == std::string::npos) {
-        if (in.size() > kMaxLine) {
-          in.clear();
-          cit->second.discarding = true;
-          send(id, R"({"ok":false,"error":"request line too long"})");
-        }
-        break;
-      }
-      std::string line = in.substr(0, nl);
-      in.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      handle_line(line, [this, id](std::string reply) { send(id, std::move(reply)); });
+      handle_line(**line, [this, id](std::string reply) { send(id, std::move(reply)); });
     }
   }
 }
@@ -435,14 +280,13 @@ void AutomationServer::flush_client(uint64_t id) {
 
 void AutomationServer::handle_line(const std::string& line,
                                    std::function<void(std::string)> reply) {
-  json req = json::parse(line, nullptr, false);
-  if (req.is_discarded()) return reply(reply_line(json::object(), fail("malformed JSON")));
-  if (!req.is_object())
-    return reply(reply_line(json::object(), fail("request must be a JSON object")));
-  json base = json::object();
-  if (auto it = req.find("id"); it != req.end()) base["id"] = *it;
-  auto answer = [reply, base](const Result<json>& a) { reply(reply_line(base, a)); };
-  std::optional<std::string> op = str(req, "op");
+  auto parsed = automation::parse_request(line);
+  if (!parsed) return reply(reply_line(json::object(), fail(parsed.error())));
+  const json& req = parsed->body;
+  auto answer = [reply, base = parsed->reply_base](const Result<json>& a) {
+    reply(reply_line(base, a));
+  };
+  const std::optional<std::string>& op = parsed->op;
   if (!op) return answer(fail("missing \"op\""));
   auto handler = handlers().find(*op);
   if (handler == handlers().end()) return answer(fail("unknown op: " + *op));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "vorn_ui/automation_request.h"
 #include "vorn_ui/result.h"
 
 namespace vorn_ui {
@@ -29,9 +30,8 @@ class AutomationServer {
     int fd = -1;
     std::unique_ptr<QSocketNotifier> read;
     std::unique_ptr<QSocketNotifier> write;
-    std::string in;
+    automation::LineSplitter lines;
     std::string out;
-    bool discarding = false;  // skipping the rest of an oversized line
   };
   void accept_clients();
   void read_client(uint64_t id);

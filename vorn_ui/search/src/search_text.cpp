@@ -185,9 +185,14 @@ std::string normalize_search_text(std::string_view text) {
       pending_space = !out.empty();
       continue;
     }
+    const size_t before = out.size();
     if (pending_space) out.push_back(' ');
-    pending_space = false;
     fold_into(out, cp);
+    if (out.size() == before + (pending_space ? 1 : 0)) {
+      out.resize(before);  // folded to nothing (a lone combining accent): the space still waits
+      continue;
+    }
+    pending_space = false;
   }
   return out;
 }

@@ -45,6 +45,8 @@ TEST(SearchText, NormalisesCaseAccentsAndSpace) {
       {"bad \xff byte", "bad \xef\xbf\xbd byte"},
       {"", ""},
       {" \t ", ""},
+      // A lone accent between spaces or at the end leaves one space, or none.
+      {"a \xcc\x81 b \xcc\x81", "a b"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(normalize_search_text(in), want) << in;
 }

@@ -145,7 +145,8 @@ TEST(SemanticActions, OnTheSampleWorkspace) {
 TEST(SemanticActions, NarrowWindowClosesTheNavigatorOnTableChoice) {
   Window w(sample(700), {700, 600});
   EXPECT_FALSE(w.app().navigator_is_open());
-  auto* toggle = w.tree().find("db.sidebar.toggle");
+  const auto tree = w.tree();  // find() points into it: keep it alive
+  auto* toggle = tree.find("db.sidebar.toggle");
   ASSERT_NE(toggle, nullptr);
   EXPECT_FALSE(toggle->pressed);
   EXPECT_TRUE(w.act("db.sidebar.toggle", ActionKind::Toggle));

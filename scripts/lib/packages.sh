@@ -27,4 +27,4 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config ccache
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-19 libclang-rt-19-dev
   postgresql mariadb-server mariadb-client openssl iproute2 xvfb xauth dbus dbus-daemon sqlite3
   at-spi2-core python3-pyatspi
-  sqlitebrowser libxcb1-dev)
+  sqlitebrowser libxcb1-dev desktop-file-utils appstream x11-utils)

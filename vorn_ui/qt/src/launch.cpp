@@ -19,6 +19,7 @@
 
 #include "access_bridge.h"
 #include "vorn_ui/automation.h"
+#include "theme_watch.h"
 #include "vorn_ui/desktop_theme.h"
 #include "vorn_ui/palette.h"
 #include "vorn_ui/xdg.h"
@@ -287,6 +288,11 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
   app.attach(&window);
   window.setWindowTitle(QString::fromStdString(app.title()));
   window.set_persistence(std::move(persistence));
+  // The desktop switching between light and dark reaches the open window too.
+  DesktopThemeWatcher theme_watcher([&window](Theme theme) {
+    window.driver().set_theme(std::move(theme));
+    window.schedule_frame();
+  });
   // The application's handler gets its own root back, not the palette wrapped around it.
   if (d.invoke_operation)
     window.set_invoke([invoke = d.invoke_operation](Widget& w, std::string_view type,

@@ -79,10 +79,21 @@ MysqlOptions options_for(const ConnectionProfile &profile) {
 
 const char *or_null(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
 
-Result<MysqlPtr> connect(const MysqlOptions &options, ConnectionRole role = ConnectionRole::Live) {
+// The server's access-denied answers: a login it refused, with or without a password sent.
+constexpr unsigned kAccessDenied = 1045;
+constexpr unsigned kAccessDeniedNoPassword = 1698;
+
+PasswordNeed mysql_password_need(MYSQL *conn, const MysqlOptions &options) {
+  unsigned code = mysql_errno(conn);
+  if (code != kAccessDenied && code != kAccessDeniedNoPassword) return PasswordNeed::None;
+  return options.password ? PasswordNeed::Rejected : PasswordNeed::Missing;
+}
+
+ConnectResult<MysqlPtr> connect(const MysqlOptions &options,
+                                ConnectionRole role = ConnectionRole::Live) {
   init_library();
   MysqlPtr conn(mysql_init(nullptr));
-  if (!conn) return fail("MySQL client: out of memory");
+  if (!conn) return std::unexpected(ConnectError{"MySQL client: out of memory"});
   unsigned int timeout =
       role == ConnectionRole::Cancel ? kCancelConnectTimeoutSeconds : kConnectTimeoutSeconds;
   mysql_optionsv(conn.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
@@ -111,7 +122,8 @@ Result<MysqlPtr> connect(const MysqlOptions &options, ConnectionRole role = Conn
   if (!mysql_real_connect(conn.get(), options.host.c_str(), or_null(options.user),
                           or_null(options.password), or_null(options.database), options.port,
                           nullptr, 0)) {
-    return fail(mysql_error(conn.get()));
+    return std::unexpected(
+        ConnectError{mysql_error(conn.get()), mysql_password_need(conn.get(), options)});
   }
   // A peer that stops answering ends the statement instead of hanging it.
   enable_keepalive(static_cast<int>(mysql_get_socket(conn.get())));
@@ -163,9 +175,16 @@ struct MysqlConnection::Impl {
 MysqlConnection::~MysqlConnection() = default;
 
 Result<std::unique_ptr<MysqlConnection>> MysqlConnection::open(const ConnectionProfile &profile) {
+  auto opened = connect(profile);
+  if (!opened) return fail(std::move(opened.error().message));
+  return std::move(*opened);
+}
+
+ConnectResult<std::unique_ptr<MysqlConnection>> MysqlConnection::connect(
+    const ConnectionProfile &profile) {
   auto options = std::make_shared<const MysqlOptions>(options_for(profile));
-  auto conn = connect(*options);
-  if (!conn) return fail(conn.error());
+  auto conn = db_client::connect(*options);
+  if (!conn) return std::unexpected(std::move(conn.error()));
   std::unique_ptr<MysqlConnection> out(new MysqlConnection());
   out->m_impl = std::make_unique<Impl>();
   out->m_impl->connection_id = static_cast<uint32_t>(mysql_thread_id(conn->get()));

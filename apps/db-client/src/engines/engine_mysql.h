@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/model.h"
+#include "engines/connect_error.h"
 #include "core/result.h"
 #include "core/results.h"
 #include "engines/catalog_counts.h"
@@ -35,6 +36,8 @@ class MysqlCancel {
 class MysqlConnection {
  public:
   static Result<std::unique_ptr<MysqlConnection>> open(const ConnectionProfile& profile);
+  // The same, telling a missing or rejected password apart from other failures.
+  static ConnectResult<std::unique_ptr<MysqlConnection>> connect(const ConnectionProfile& profile);
   ~MysqlConnection();
   MysqlConnection(const MysqlConnection&) = delete;
   MysqlConnection& operator=(const MysqlConnection&) = delete;

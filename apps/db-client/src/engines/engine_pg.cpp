@@ -301,7 +301,27 @@ Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult* description
 PgConnection::PgConnection(Key) : m_impl(std::make_unique<Impl>()) {}
 PgConnection::~PgConnection() = default;
 
+namespace {
+
+// libpq says whether the server wanted a password we did not send; a password we sent and the
+// server refused reads as an authentication failure after a password request.
+PasswordNeed pg_password_need(PGconn* conn, std::string_view message) {
+  if (PQconnectionNeedsPassword(conn)) return PasswordNeed::Missing;
+  if (PQconnectionUsedPassword(conn) && message.find("authentication failed") != message.npos)
+    return PasswordNeed::Rejected;
+  return PasswordNeed::None;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile& profile) {
+  auto opened = connect(profile);
+  if (!opened) return fail(std::move(opened.error().message));
+  return std::move(*opened);
+}
+
+ConnectResult<std::unique_ptr<PgConnection>> PgConnection::connect(
+    const ConnectionProfile& profile) {
   std::vector<const char*> keys;
   std::vector<std::string> values;
   auto set = [&](const char* key, std::string value) {
@@ -334,8 +354,12 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ConnectionProfile
   // expand_dbname = 0: a database name is only ever a name, never a connection
   // string.
   std::unique_ptr<PGconn, PgConnFinish> conn(PQconnectdbParams(keys.data(), value_ptrs.data(), 0));
-  if (!conn) return fail("out of memory while connecting to PostgreSQL");
-  if (PQstatus(conn.get()) != CONNECTION_OK) return fail(pg_connection_error(conn.get()));
+  if (!conn) return std::unexpected(ConnectError{"out of memory while connecting to PostgreSQL"});
+  if (PQstatus(conn.get()) != CONNECTION_OK) {
+    std::string message = pg_connection_error(conn.get());
+    PasswordNeed need = pg_password_need(conn.get(), message);
+    return std::unexpected(ConnectError{std::move(message), need});
+  }
   // One-line server messages ("ERROR:  ..."), and no notices written to stderr.
   PQsetErrorVerbosity(conn.get(), PQERRORS_TERSE);
   PQsetNoticeProcessor(

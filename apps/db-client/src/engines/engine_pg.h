@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/model.h"
+#include "engines/connect_error.h"
 #include "core/result.h"
 #include "core/results.h"
 #include "engines/catalog_counts.h"
@@ -32,6 +33,8 @@ class PgCancel {
 class PgConnection {
  public:
   static Result<std::unique_ptr<PgConnection>> open(const ConnectionProfile& profile);
+  // The same, telling a missing or rejected password apart from other failures.
+  static ConnectResult<std::unique_ptr<PgConnection>> connect(const ConnectionProfile& profile);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;

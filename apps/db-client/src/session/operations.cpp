@@ -247,6 +247,12 @@ void DbClientState::remove_connection(size_t index) {
   dispatch(DbAction(DbAction::RemoveConnection{session.connections[index].id.to_string()}));
 }
 
+Result<void> DbClientState::connect_with_password(const Uuid& id, std::string password) {
+  session.set_password(id, std::move(password));
+  redraw_requested = true;
+  return execute_one(id, DbClientOperation::Connect{id.to_string()});
+}
+
 void DbClientState::dispatch(const DbAction& action) { dispatch_db_action(m_host, action); }
 
 void DbClientState::request_run(std::string_view text) {
@@ -281,6 +287,21 @@ void DbClientState::dismiss() {
   redraw_requested = true;
 }
 
+void DbClientState::cancel_statement() {
+  redraw_requested = true;
+  if (session.cancel_running() || !session.running) return;
+  m_cancel_wanted = session.running;
+}
+
+void DbClientState::retry_cancel() {
+  if (!m_cancel_wanted) return;
+  if (session.running != m_cancel_wanted || session.cancel_requested == m_cancel_wanted) {
+    m_cancel_wanted.reset();
+    return;
+  }
+  if (session.cancel_running()) m_cancel_wanted.reset();
+}
+
 vorn_ui::doc::ObjId DbClientState::sync_frame() {
   if (m_first_frame) {
     m_first_frame = false;
@@ -288,6 +309,7 @@ vorn_ui::doc::ObjId DbClientState::sync_frame() {
       (void)set_editor_text(m_doc, sample_query());
   }
   session.poll_and_apply();
+  retry_cancel();
   // An export started without a tracked operation has nobody else to look at its dialog.
   if (!pending_operation) advance_export();
   if (!sample_workspace()) {

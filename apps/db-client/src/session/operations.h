@@ -125,12 +125,19 @@ class DbClientState {
   // A complete profile from the new-connection form, password included.
   void add_connection(ConnectionProfile profile);
   void remove_connection(size_t index);
+  // The password prompt's answer: held in memory like the form's password, then that profile
+  // connects again.
+  Result<void> connect_with_password(const Uuid& id, std::string password);
 
   // ---- the editor's run path, with confirmation of destructive statements ----
   void request_run(std::string_view text);
   void run_now(std::string_view text);
   void confirm();
   void dismiss();
+
+  // The Run button's cancel. A statement the worker has not picked up yet cannot be cancelled;
+  // the wish is kept and tried again every frame until it takes or the statement ends.
+  void cancel_statement();
 
   // Looks at the save dialog without waiting and writes the file once a path came back.
   void advance_export();
@@ -157,6 +164,9 @@ class DbClientState {
   vorn_actions::PollReply poll_cancelled(vorn_actions::InvocationId id, PollRequest request);
   void finish_export(const std::string& path);
 
+  void retry_cancel();
+
+  std::optional<QueryKey> m_cancel_wanted;
   Workspace m_workspace;
   bool m_first_frame = true;
   vorn_ui::doc::Document& m_doc;

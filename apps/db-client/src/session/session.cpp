@@ -41,6 +41,7 @@ void Session::connect_active() {
   }
   ConnectionProfile copy = *profile;
   if (auto it = passwords.find(copy.id); it != passwords.end()) copy.password = it->second;
+  password_request.reset();  // this attempt answers any earlier question
   connected = false;
   running.reset();
   cancel_requested.reset();
@@ -186,6 +187,8 @@ void Session::apply(WorkerEvent::ConnectFailed& e) {
   set_catalog({});
   active_profile()->connected = false;
   status = StatusLine::error(std::move(e.error));
+  if (e.password != PasswordNeed::None)
+    password_request = PasswordRequest{e.connection_id, e.password};
 }
 
 void Session::apply(WorkerEvent::QueryFinished& e) {

@@ -54,6 +54,13 @@ struct SelectedTable {
   friend bool operator==(const SelectedTable&, const SelectedTable&) = default;
 };
 
+// A profile whose server wants a password the session does not hold (or refused the one sent).
+struct PasswordRequest {
+  Uuid connection_id;
+  PasswordNeed need = PasswordNeed::Missing;
+  friend bool operator==(const PasswordRequest&, const PasswordRequest&) = default;
+};
+
 struct Session {
   Session();  // spawns the worker
 
@@ -69,6 +76,8 @@ struct Session {
   std::string last_sql;
   std::optional<SelectedTable> selected_table;
   std::map<Uuid, std::string> passwords;  // typed this run; never persisted
+  // Set by a connect that failed for want of a password, until someone asks the user.
+  std::optional<PasswordRequest> password_request;
   size_t active = 0;                      // not below connections.size(): none active
   uint64_t browse_offset = 0;
   uint64_t page_size = PAGE_SIZE;

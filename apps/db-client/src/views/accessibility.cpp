@@ -85,9 +85,14 @@ AccessNode navigator(const AccessInputs& in) {
 AccessNode tab_panel(const AccessInputs& in) {
   const Session& s = in.session;
   const AccessGeometry& g = in.geometry;
-  AccessNode run = node(AccessRole::Button, "Run query", eid::QUERY_RUN, g.run_button)
-                       .with_description("Shortcut: Control Enter");
-  run.disabled = !s.connected || s.running.has_value();
+  // While a statement runs the same button cancels it.
+  const bool running = s.running.has_value();
+  AccessNode run = node(AccessRole::Button, running ? "Cancel query" : "Run query", eid::QUERY_RUN,
+                        g.run_button)
+                       .with_description(running ? "Cancels the running statement"
+                                                 : "Shortcut: Control Enter");
+  run.disabled = !s.connected;
+  run.busy = running;
   run.focusable = true;
   AccessNode snippets =
       node(AccessRole::Button, "SQL snippets", eid::QUERY_SNIPPETS, g.snippets_button);

@@ -161,6 +161,7 @@ void DbClientApp::frame_update(vorn_ui::FrameContext& ctx) {
     ctx.request_redraw();
   }
   vorn_ui::doc::ObjId editor_text = m_state.sync_frame();
+  take_password_request();
   m_editor.bind_text(m_document.doc(), editor_text);
   if (m_editor.pull()) ctx.request_redraw();
   m_query.apply_pending(ctx);  // divider and height-menu actions from accessibility

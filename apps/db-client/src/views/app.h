@@ -19,6 +19,7 @@
 #include "session/startup.h"
 #include "views/colors.h"
 #include "views/connection_form.h"
+#include "views/password_prompt.h"
 #include "views/schema_tree.h"
 #include "views/sidebar.h"
 #include "views/editor_pane.h"
@@ -88,6 +89,7 @@ class DbClientApp final : public vorn_ui::Widget,
   NavigatorState navigator;
   bool status_pinned = false;
   ConnectionForm connection_form;
+  PasswordPrompt password_prompt;
   SidebarState sidebar;
   SchemaTreeState schema_tree;
   vorn_ui::StatusBubble status_bubble;
@@ -212,6 +214,12 @@ class DbClientApp final : public vorn_ui::Widget,
   void draw_resize_menu(vorn_ui::DrawContext& ctx);
   void draw_connection_form(vorn_ui::DrawContext& ctx, const Palette& pal);
   bool form_handle_event(vorn_ui::EventContext& ctx, const vorn_ui::Event& event);
+  // ---- the password prompt (app_password.cpp) ----
+  void take_password_request();
+  void answer_password(PromptOutcome outcome);
+  bool prompt_handle_event(vorn_ui::EventContext& ctx, const vorn_ui::Event& event);
+  bool prompt_semantic_action(std::string_view id, const vorn_ui::SemanticAction& action,
+                              vorn_ui::UiContext& ctx);
   bool resize_menu_open() const;
   bool resize_menu_handle_event(vorn_ui::EventContext& ctx, const vorn_ui::Event& event);
   void panes_pointer_moved(vorn_ui::Point p);

@@ -41,6 +41,7 @@ void DbClientApp::draw(DrawContext& ctx) {
   draw_status_bubble(ctx);
   if (on_query_tab() && resize_menu_open()) draw_resize_menu(ctx);
   if (m_state.pending_confirmation) draw_confirmation(ctx, pal);
+  if (password_prompt.open) password_prompt.draw(ctx, m_window);
   if (connection_form.open) draw_connection_form(ctx, pal);
 }
 

@@ -16,6 +16,10 @@ void DbClientApp::handle_event(EventContext& ctx, const Event& event) {
     if (route_form(ctx, event)) ctx.consume();
     return;
   }
+  if (password_prompt.open) {
+    if (prompt_handle_event(ctx, event)) ctx.consume();
+    return;
+  }
   if (route_empty_state(ctx, event)) return ctx.consume();
   if (route_resize_menu(ctx, event)) return ctx.consume();
   bool consumed = false;

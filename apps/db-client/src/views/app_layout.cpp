@@ -155,8 +155,13 @@ bool DbClientApp::needs_frame(vorn_ui::Instant now) const {
          status_bubble.needs_frame(now);
 }
 
-// The form is no child widget, so its caret blink is asked for here.
-std::optional<vorn_ui::Instant> DbClientApp::wake_at() const { return connection_form.wake_at(); }
+// The form and the password prompt are no child widgets, so their caret blinks are asked for
+// here.
+std::optional<vorn_ui::Instant> DbClientApp::wake_at() const {
+  std::optional<vorn_ui::Instant> wake = connection_form.wake_at();
+  if (auto blink = password_prompt.wake_at(); blink && (!wake || *blink < *wake)) wake = blink;
+  return wake;
+}
 
 // A save dialog waits for a person, not for background work, so it does not count here.
 bool DbClientApp::has_work_in_flight() const { return m_state.session.worker.in_flight() > 0; }

@@ -54,6 +54,7 @@ std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
   in.editor_focused = m_editor.focused();
   in.toggle_shown = toggle_shown(narrow(), navigator.flap.reveal());
   in.navigator_open = navigator_is_open();
+  if (password_prompt.open) in.form_tree = password_prompt.accessibility();
   if (connection_form.open) in.form_tree = connection_form.accessibility();
   return build_accessibility(in);
 }
@@ -88,6 +89,8 @@ bool DbClientApp::perform_semantic_action(std::string_view id,
     if (result.handled) ctx.request_redraw();
     return result.handled;
   }
+  // Likewise the password prompt.
+  if (password_prompt.open) return prompt_semantic_action(id, action, ctx);
   auto request = route_semantic(id, action);
   if (!request) return false;
   Session& s = m_state.session;
@@ -124,6 +127,10 @@ bool DbClientApp::perform_semantic_action(std::string_view id,
             return true;
           },
           [&](const semantic::RunQuery&) {
+            if (s.running) {  // the button's running state
+              m_state.cancel_statement();
+              return true;
+            }
             run_editor_sql();
             return true;
           },

@@ -34,6 +34,8 @@ inline constexpr double RESIZE_STEP = 24;
 
 inline constexpr std::string_view RUN_LABEL = "▶  Run";
 inline constexpr std::string_view RUN_SHORTCUT = "⌘↵";
+// While a statement runs the Run button turns into its cancel.
+inline constexpr std::string_view CANCEL_LABEL = "■  Cancel";
 inline constexpr std::string_view SNIPPETS_LABEL = "Snippets ▾";
 inline constexpr std::string_view QUERY_FAILED_PREFIX =
     "✕ Query failed — previous result remains visible: ";
@@ -184,7 +186,7 @@ class QueryEditorPane {
   // snippets menu.
   void draw(vorn_ui::DrawContext& ctx, const QueryTabFrame& frame, const Session& session,
             ResultGrid& grid);
-  void draw_toolbar(vorn_ui::DrawContext& ctx, const vorn_ui::Rect& band);
+  void draw_toolbar(vorn_ui::DrawContext& ctx, const vorn_ui::Rect& band, bool running = false);
   void draw_results_header(vorn_ui::DrawContext& ctx, const vorn_ui::Rect& band, double x,
                            const Session& session) const;
   void draw_snippets_menu(vorn_ui::DrawContext& ctx) const;

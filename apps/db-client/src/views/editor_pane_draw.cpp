@@ -45,7 +45,7 @@ vorn_ui::Color tone_color(const Palette& palette, HeaderTone tone) {
 
 void QueryEditorPane::draw(vorn_ui::DrawContext& ctx, const QueryTabFrame& frame,
                            const Session& session, ResultGrid& grid) {
-  draw_toolbar(ctx, frame.toolbar);
+  draw_toolbar(ctx, frame.toolbar, session.running.has_value());
   editor.editor.draw_embedded(ctx);
   divider.draw(ctx);
   Rect header = frame.results_header;
@@ -60,19 +60,29 @@ void QueryEditorPane::draw(vorn_ui::DrawContext& ctx, const QueryTabFrame& frame
   if (snippets_open) draw_snippets_menu(ctx);
 }
 
-void QueryEditorPane::draw_toolbar(vorn_ui::DrawContext& ctx, const Rect& band) {
+void QueryEditorPane::draw_toolbar(vorn_ui::DrawContext& ctx, const Rect& band, bool running) {
   const Palette palette = Palette::from(ctx.theme);
   ctx.scene.fill_rect(band, palette.surface);
 
+  // The button keeps its width while running, so nothing beside it moves.
   double w1 = ctx.text.measure(RUN_LABEL, RUN_LABEL_PX).width;
   double w2 = ctx.text.measure(RUN_SHORTCUT, SHORTCUT_PX).width;
   double run_w = std::max(w1 + LABEL_INSET + SHORTCUT_GAP + w2 + LABEL_INSET, RUN_MIN_WIDTH);
   run_rect = {band.x0 + 10, band.y0 + TOOLBAR_INSET, band.x0 + 10 + run_w, band.y1 - TOOLBAR_INSET};
-  vorn_ui::Color run_fill = run_hover ? palette.accent_e_hover : palette.accent_e;
-  ctx.scene.fill_rounded_rect(run_rect, vorn_ui::clamp_radius(run_rect, BUTTON_RADIUS), run_fill);
-  draw_centered(ctx, run_rect, run_rect.x0 + LABEL_INSET, RUN_LABEL, RUN_LABEL_PX, palette.white);
-  draw_centered(ctx, run_rect, run_rect.x1 - LABEL_INSET - w2, RUN_SHORTCUT, SHORTCUT_PX,
-                palette.on(palette.accent_e));
+  const double radius = vorn_ui::clamp_radius(run_rect, BUTTON_RADIUS);
+  if (running) {
+    vorn_ui::surface::card(ctx.scene, ctx.theme, run_rect, BUTTON_RADIUS,
+                           run_hover ? palette.hover : palette.neutral_control);
+    draw_centered(ctx, run_rect, run_rect.x0 + LABEL_INSET, CANCEL_LABEL, RUN_LABEL_PX,
+                  palette.accent_c);
+  } else {
+    vorn_ui::Color run_fill = run_hover ? palette.accent_e_hover : palette.accent_e;
+    ctx.scene.fill_rounded_rect(run_rect, radius, run_fill);
+    draw_centered(ctx, run_rect, run_rect.x0 + LABEL_INSET, RUN_LABEL, RUN_LABEL_PX,
+                  palette.white);
+    draw_centered(ctx, run_rect, run_rect.x1 - LABEL_INSET - w2, RUN_SHORTCUT, SHORTCUT_PX,
+                  palette.on(palette.accent_e));
+  }
 
   double w = ctx.text.measure(SNIPPETS_LABEL, SNIPPETS_LABEL_PX).width;
   double snip_w = std::max(w + 2 * SNIPPETS_INSET, SNIPPETS_MIN_WIDTH);

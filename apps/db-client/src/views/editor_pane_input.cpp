@@ -79,7 +79,10 @@ bool QueryEditorPane::press_toolbar(const vorn_ui::PointerPress& press, DbClient
                                     vorn_ui::UiContext& ctx) {
   if (press.button != PointerButton::Primary) return false;
   if (run_rect.contains(press.pos)) {
-    state.request_run(editor.editor.text());
+    if (state.session.running)
+      state.cancel_statement();
+    else
+      state.request_run(editor.editor.text());
     ctx.request_redraw();
     return true;
   }

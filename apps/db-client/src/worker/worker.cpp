@@ -49,8 +49,14 @@ bool was_abandoned(const LiveConnection& live) {
 }
 
 template <class Conn>
-Result<LiveConnection> wrap(Result<std::unique_ptr<Conn>> opened) {
-  if (!opened) return fail(opened.error());
+ConnectResult<LiveConnection> wrap(Result<std::unique_ptr<Conn>> opened) {
+  if (!opened) return std::unexpected(ConnectError{std::move(opened.error())});
+  return LiveConnection(std::move(*opened));
+}
+
+template <class Conn>
+ConnectResult<LiveConnection> wrap(ConnectResult<std::unique_ptr<Conn>> opened) {
+  if (!opened) return std::unexpected(std::move(opened.error()));
   return LiveConnection(std::move(*opened));
 }
 
@@ -87,10 +93,11 @@ class WorkerLoop {
   WorkerEvent handle(WorkerCommand::Connect& c) {
     std::string name = c.profile.name;
     Uuid id = c.profile.id;
-    auto opened = open_live(c.profile);
+    auto opened = connect_live(c.profile);
     if (!opened) {
       m_live = std::monostate{};  // a failed attempt leaves the worker disconnected
-      return {WorkerEvent::ConnectFailed{std::move(name), opened.error(), id}};
+      return {WorkerEvent::ConnectFailed{std::move(name), std::move(opened.error().message), id,
+                                         opened.error().password}};
     }
     auto catalog = read_catalog(*opened, {.limits = m_limits, .stop = nullptr});
     // The old connection closes only now that the new one is open.
@@ -156,17 +163,24 @@ class WorkerLoop {
 }  // namespace
 
 Result<LiveConnection> open_live(const ConnectionProfile& profile) {
+  auto opened = connect_live(profile);
+  if (!opened) return fail(std::move(opened.error().message));
+  return std::move(*opened);
+}
+
+ConnectResult<LiveConnection> connect_live(const ConnectionProfile& profile) {
   if (profile.is_sample) return wrap(SqliteConnection::open_sample());
   switch (profile.engine) {
     case EngineKind::SQLite:
-      if (profile.file_path.empty()) return fail("SQLite connection has no file path");
+      if (profile.file_path.empty())
+        return std::unexpected(ConnectError{"SQLite connection has no file path"});
       return wrap(SqliteConnection::open_file(profile.file_path));
     case EngineKind::PostgreSQL:
-      return wrap(PgConnection::open(profile));
+      return wrap(PgConnection::connect(profile));
     case EngineKind::MySQL:
-      return wrap(MysqlConnection::open(profile));
+      return wrap(MysqlConnection::connect(profile));
   }
-  return fail("unknown engine");
+  return std::unexpected(ConnectError{"unknown engine"});
 }
 
 std::string browse_statement(const LiveConnection& live, std::string_view schema,

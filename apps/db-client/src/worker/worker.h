@@ -53,6 +53,8 @@ struct WorkerEvent {
     std::string name;
     std::string error;
     Uuid connection_id;
+    // Whether the server wanted a password it did not get, or refused the one it got.
+    PasswordNeed password = PasswordNeed::None;
   };
   struct QueryFinished {
     Result<QueryResult> result;
@@ -101,6 +103,7 @@ using LiveConnection =
 // Opens the connection a profile asks for; the sample profile always gets the
 // in-memory sample database.
 Result<LiveConnection> open_live(const ConnectionProfile& profile);
+ConnectResult<LiveConnection> connect_live(const ConnectionProfile& profile);
 
 // "SELECT * FROM <schema>.<table> LIMIT n OFFSET m" with names quoted for the engine.
 std::string browse_statement(const LiveConnection& live, std::string_view schema,

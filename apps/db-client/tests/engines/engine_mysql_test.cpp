@@ -529,5 +529,36 @@ TEST_F(MysqlEngineTest, UsesTlsWhenTheServerOffersIt) {
   EXPECT_NE(r.rows[0][1], CellValue(std::string())) << "the connection is not encrypted";
 }
 
+// Access denied without a password sent asks for one; with a password sent, it was refused; an
+// account without a password never asks.
+TEST_F(MysqlEngineTest, LoginFailuresTellAMissingPasswordFromARefusedOne) {
+  ConnectionProfile missing = profile_;
+  missing.password.clear();
+  ConnectionProfile wrong = profile_;
+  wrong.password = "not-the-password";
+  auto refused = MysqlConnection::connect(missing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().password, PasswordNeed::Missing) << refused.error().message;
+  refused = MysqlConnection::connect(wrong);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().password, PasswordNeed::Rejected) << refused.error().message;
+
+  const std::string open_user = "dbc_open_" + db_.substr(6, 16);
+  exec(*admin_, "DROP USER IF EXISTS '" + open_user + "'@'%'");
+  exec(*admin_, "CREATE USER '" + open_user + "'@'%'");
+  ConnectionProfile open = profile_;
+  open.user = open_user;
+  open.password.clear();
+  open.database.clear();
+  auto conn = MysqlConnection::connect(open);
+  EXPECT_TRUE(conn) << (conn ? "" : conn.error().message);
+  ConnectionProfile unreachable = profile_;
+  unreachable.port = 1;  // nothing listens there
+  refused = MysqlConnection::connect(unreachable);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().password, PasswordNeed::None) << refused.error().message;
+  exec(*admin_, "DROP USER IF EXISTS '" + open_user + "'@'%'");
+}
+
 }  // namespace
 }  // namespace db_client

@@ -522,5 +522,38 @@ TEST_F(PgEngineTest, BuiltinTypeTableMatchesTheServer) {
   }
 }
 
+// Whether a failed login lacked a password or had one refused decides whether the user is asked
+// for one; a server that trusts the login never asks.
+TEST_F(PgEngineTest, LoginFailuresTellAMissingPasswordFromARefusedOne) {
+  ConnectionProfile missing = profile_;
+  missing.password.clear();
+  ConnectionProfile wrong = profile_;
+  wrong.password = "not-the-password";
+  ConnectionProfile no_database = profile_;
+  no_database.database = "dbc_no_such_database";
+  struct Case {
+    const char* what;
+    const ConnectionProfile* profile;
+    PasswordNeed need;
+  };
+  for (const Case& c : {Case{"no password", &missing, PasswordNeed::Missing},
+                        Case{"wrong password", &wrong, PasswordNeed::Rejected},
+                        Case{"unknown database", &no_database, PasswordNeed::None}}) {
+    auto conn = PgConnection::connect(*c.profile);
+    ASSERT_FALSE(conn) << c.what;
+    EXPECT_EQ(conn.error().password, c.need) << c.what << ": " << conn.error().message;
+    EXPECT_FALSE(conn.error().message.empty()) << c.what;
+  }
+  EXPECT_TRUE(PgConnection::connect(profile_));
+  if (env("DBC_PG_SCRATCH_PORT").empty()) return;
+  ConnectionProfile trusted = profile_;  // the scratch server trusts every login
+  trusted.port = static_cast<uint16_t>(std::stoi(env("DBC_PG_SCRATCH_PORT")));
+  trusted.user = "postgres";
+  trusted.password.clear();
+  trusted.database = "postgres";
+  auto conn = PgConnection::connect(trusted);
+  EXPECT_TRUE(conn) << (conn ? "" : conn.error().message);
+}
+
 }  // namespace
 }  // namespace db_client

@@ -250,6 +250,28 @@ TEST(Session, ConnectEventsOnlyForTheActiveProfile) {
   EXPECT_EQ(s.status, StatusLine::error("SQLite connection has no file path"));
 }
 
+// A failed login that wanted a password leaves a question for the window; another attempt (or
+// another failure) answers it, and only the active profile's failures ask.
+TEST(Session, PasswordRequestsComeFromTheActiveProfilesLoginFailures) {
+  Session s = session_with_profiles(2);
+  s.active = 0;
+  const Uuid id = s.connections[0].id;
+  const Uuid other = s.connections[1].id;
+  s.apply_event({Ev::ConnectFailed{"p1", "no password supplied", other, PasswordNeed::Missing}});
+  EXPECT_FALSE(s.password_request);
+  s.apply_event({Ev::ConnectFailed{"p0", "refused", id, PasswordNeed::None}});
+  EXPECT_FALSE(s.password_request);
+  s.apply_event({Ev::ConnectFailed{"p0", "no password supplied", id, PasswordNeed::Missing}});
+  EXPECT_EQ(s.password_request, (PasswordRequest{id, PasswordNeed::Missing}));
+  EXPECT_EQ(s.status, StatusLine::error("no password supplied"));
+  s.apply_event({Ev::ConnectFailed{"p0", "authentication failed", id, PasswordNeed::Rejected}});
+  EXPECT_EQ(s.password_request, (PasswordRequest{id, PasswordNeed::Rejected}));
+  s.set_password(id, "typed");
+  s.connect_active();
+  EXPECT_FALSE(s.password_request);
+  s.wait_and_apply();
+}
+
 TEST(Session, TableBrowsedDropRules) {
   Session s = session_with_profiles(2);
   const Uuid id = s.connections[0].id;

@@ -425,11 +425,13 @@ TEST_F(SampleSurface, AccessibilityTree) {
   EXPECT_EQ(toggle->role, AccessRole::ToggleButton);
   EXPECT_FALSE(toggle->pressed);
 
-  // Running: Run disabled, the active connection busy.
+  // Running: the Run button turns into the statement's cancel; the active connection busy.
   session.connected = true;
   session.running = QueryKey{sample.id, 9};
   tree = build_accessibility(in);
-  EXPECT_TRUE(tree->find("db.query.run")->disabled);
+  EXPECT_FALSE(tree->find("db.query.run")->disabled);
+  EXPECT_TRUE(tree->find("db.query.run")->busy);
+  EXPECT_EQ(tree->find("db.query.run")->label, "Cancel query");
   EXPECT_TRUE(tree->find("db.connection:" + sample.id.to_string())->busy);
 
   // The form's tree replaces the workspace's; no saved connection: no node of the root's own.

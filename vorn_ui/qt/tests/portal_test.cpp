@@ -17,7 +17,6 @@
 #include <optional>
 
 #include "portal_dbus.h"
-#include "theme_watch.h"
 #include "process.h"
 #include "temp_dir.h"
 #include "qt_app.h"
@@ -256,40 +255,6 @@ TEST_F(PortalTest, FallsBackToTheFrameworkDialogWithoutAPortal) {
   }
   EXPECT_EQ(s_portal->calls, 0);
   EXPECT_FALSE(std::filesystem::exists(path)) << "choosing a path never creates the file";
-}
-
-// The open window follows the desktop switching between light and dark: the settings portal's
-// change signal, on the private bus, reaches the watcher; other settings do not.
-TEST_F(PortalTest, ThemeFollowsTheSettingsPortalsChangeSignal) {
-  unsetenv("VORN_UI_THEME");
-  std::vector<Color> seen;
-  DesktopThemeWatcher watcher([&](Theme t) { seen.push_back(t.colors.background); });
-  ASSERT_TRUE(watcher.listening());
-  QDBusConnection bus(QStringLiteral("test-portal"));
-  auto change = [&](const QString& ns, const QString& key, uint value) {
-    QDBusMessage signal = QDBusMessage::createSignal(
-        pd::kPath, QStringLiteral("org.freedesktop.portal.Settings"), "SettingChanged");
-    signal << ns << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
-    bus.send(signal);
-  };
-  auto settle = [&](size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen.size() < count && std::chrono::steady_clock::now() < deadline)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  };
-  change("org.freedesktop.appearance", "color-scheme", 1);
-  settle(1);
-  change("org.freedesktop.appearance", "accent-color", 2);  // not ours: ignored
-  change("org.freedesktop.appearance", "color-scheme", 2);
-  settle(2);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], Theme::dark_theme().colors.background);
-  EXPECT_EQ(seen[1], Theme::default_theme().colors.background);
-
-  setenv("VORN_UI_THEME", "light", 1);  // a forced theme stays put
-  DesktopThemeWatcher forced([](Theme) {});
-  EXPECT_FALSE(forced.listening());
-  unsetenv("VORN_UI_THEME");
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ TEST(NavigatorInRoot, SavedSqliteFormConnectsANewFile) {
   r.app->connection_form.input(FormField::FilePath).set_text(dir.file("new.sqlite"));
   r.key(Key::Enter);
   EXPECT_FALSE(r.app->connection_form.open);
+  r.app->session().wait_and_apply();  // adding no longer waits for the connect
   const auto& s = r.app->session();
   ASSERT_EQ(s.connections.size(), 4u);
   EXPECT_EQ(s.connections.back().name, "Scratch");

@@ -2,6 +2,19 @@
 
 namespace vorn_actions {
 
+std::optional<ExecutionMode> execution_mode_from_number(std::int64_t number) {
+  switch (number) {
+    case 0:
+      return ExecutionMode::None;
+    case 1:
+      return ExecutionMode::Tracked;
+    case 2:
+      return ExecutionMode::Immediate;
+    default:
+      return std::nullopt;
+  }
+}
+
 ActionResult<EncodedAction> enforce_operation_type(EncodedAction action,
                                                    std::string_view expected_type) {
   if (action.type_name != expected_type) {

@@ -23,16 +23,14 @@ enum class SpecTarget : uint8_t {
 ActionResult<EncodedAction> enforce_operation_type(EncodedAction action,
                                                    std::string_view expected_type);
 
-// How an operation runs. The operation entry points (OperationTarget) receive it as the int
-// below, the number applications already speak.
+// How an operation runs. The numbers are what automation requests carry.
 enum class ExecutionMode : uint8_t {
   None = 0,       // not an invocation: never executed
   Tracked = 1,    // started, then polled until it completes
   Immediate = 2,  // executed at once
 };
-inline constexpr int kModeNone = static_cast<int>(ExecutionMode::None);
-inline constexpr int kModeTracked = static_cast<int>(ExecutionMode::Tracked);
-inline constexpr int kModeImmediate = static_cast<int>(ExecutionMode::Immediate);
+// The mode a request's number names; none for a number outside the three.
+std::optional<ExecutionMode> execution_mode_from_number(std::int64_t number);
 
 struct Execution {
   ExecutionMode mode = ExecutionMode::Tracked;

@@ -67,12 +67,13 @@ class OperationTarget {
 
   // Operation type names this target handles.
   virtual std::vector<std::string> operation_types() const = 0;
-  // mode 0: not handled; 1: start as a tracked operation; 2: execute at once.
-  virtual StartReply start_operation(InvocationId id, int mode, const EncodedAction& action) = 0;
+  // None: not handled; Tracked: start as a tracked operation; Immediate: execute at once.
+  virtual StartReply start_operation(InvocationId id, ExecutionMode mode,
+                                     const EncodedAction& action) = 0;
   // Progress of a tracked operation; `cancel` asks to stop it.
   virtual PollReply poll_operation(InvocationId id, bool cancel) = 0;
-  // Executes at once whenever mode is not 0.
-  virtual HandleReply handle_operation(int mode, const EncodedAction& action) = 0;
+  // Executes at once whenever the mode is not None.
+  virtual HandleReply handle_operation(ExecutionMode mode, const EncodedAction& action) = 0;
   virtual std::vector<Resource> resources(const ResourceRequest& request) = 0;
 };
 

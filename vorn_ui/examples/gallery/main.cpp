@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gallery.h"
+#include "vorn_actions/action_spec.h"
 #include "vorn_ui/launch.h"
 
 int main() {
@@ -14,8 +15,8 @@ int main() {
   d.make_root = [] { return std::make_unique<gallery::GalleryRoot>(); };
   d.setup = [](vorn_ui::App& app) { app.set_window_title("Widget gallery"); };
   d.invoke_operation = [](vorn_ui::Widget& root, std::string_view type, std::string_view payload,
-                          int mode) -> vorn_ui::Result<bool> {
-    if (type != "gallery.status" || mode == 0) return false;
+                          vorn_actions::ExecutionMode mode) -> vorn_ui::Result<bool> {
+    if (type != "gallery.status" || mode == vorn_actions::ExecutionMode::None) return false;
     auto j = nlohmann::json::parse(payload, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("text") || !j["text"].is_string())
       return vorn_ui::fail("payload must be {\"text\": string}");

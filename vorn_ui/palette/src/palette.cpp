@@ -228,7 +228,7 @@ void CommandPalette::run_operation(UiContext& ctx, const va::EncodedAction& payl
   const auto& execution = m_spec->execution_setting();
   if (execution && execution->mode == va::ExecutionMode::Immediate) {
     const va::HandleReply reply =
-        m_services.operations->handle_operation(va::kModeImmediate, payload);
+        m_services.operations->handle_operation(va::ExecutionMode::Immediate, payload);
     switch (reply.kind) {
       case va::HandleReply::Kind::Handled:
         return finish(ctx);
@@ -241,7 +241,7 @@ void CommandPalette::run_operation(UiContext& ctx, const va::EncodedAction& payl
   }
   const va::InvocationId id = next_invocation_id();
   const va::StartReply reply =
-      m_services.operations->start_operation(id, va::kModeTracked, payload);
+      m_services.operations->start_operation(id, va::ExecutionMode::Tracked, payload);
   switch (reply.kind) {
     case va::StartReply::Kind::Running:
       m_stage = Stage::Running;

@@ -130,7 +130,7 @@ std::vector<std::string> PaletteHost::operation_types() const {
   return t ? t->operation_types() : std::vector<std::string>{};
 }
 
-va::StartReply PaletteHost::start_operation(va::InvocationId id, int mode,
+va::StartReply PaletteHost::start_operation(va::InvocationId id, va::ExecutionMode mode,
                                             const va::EncodedAction& action) {
   auto* t = root_operations();
   return t ? t->start_operation(id, mode, action) : va::StartReply::not_handled();
@@ -141,7 +141,8 @@ va::PollReply PaletteHost::poll_operation(va::InvocationId id, bool cancel) {
   return t ? t->poll_operation(id, cancel) : va::PollReply::not_mine();
 }
 
-va::HandleReply PaletteHost::handle_operation(int mode, const va::EncodedAction& action) {
+va::HandleReply PaletteHost::handle_operation(va::ExecutionMode mode,
+                                              const va::EncodedAction& action) {
   auto* t = root_operations();
   return t ? t->handle_operation(mode, action) : va::HandleReply::not_handled();
 }

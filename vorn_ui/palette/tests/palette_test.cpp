@@ -78,8 +78,9 @@ class TestRoot final : public Widget,
   }
 
   std::vector<std::string> operation_types() const override { return {"test.operation"}; }
-  va::StartReply start_operation(va::InvocationId, int mode, const va::EncodedAction& a) override {
-    calls.push_back("start " + std::to_string(mode) + " " + a.payload);
+  va::StartReply start_operation(va::InvocationId, va::ExecutionMode mode,
+                                 const va::EncodedAction& a) override {
+    calls.push_back("start " + std::to_string(static_cast<int>(mode)) + " " + a.payload);
     return start_reply;
   }
   va::PollReply poll_operation(va::InvocationId, bool cancel) override {
@@ -89,8 +90,8 @@ class TestRoot final : public Widget,
     poll_replies.erase(poll_replies.begin());
     return r;
   }
-  va::HandleReply handle_operation(int mode, const va::EncodedAction& a) override {
-    calls.push_back("handle " + std::to_string(mode) + " " + a.payload);
+  va::HandleReply handle_operation(va::ExecutionMode mode, const va::EncodedAction& a) override {
+    calls.push_back("handle " + std::to_string(static_cast<int>(mode)) + " " + a.payload);
     return va::HandleReply::handled();
   }
   // The workspace's own command, offered on request rather than through the catalog.

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "font_text_renderer.h"
+#include "vorn_actions/action_spec.h"
 #include "vorn_ui/automation_request.h"
 #include "window.h"
 
@@ -129,8 +130,9 @@ Answer op_invoke(Request& r) {
   std::string payload;
   if (auto it = r.body.find("payload"); it != r.body.end())
     payload = it->is_string() ? it->get<std::string>() : it->dump();
-  int mode = int_in(r.body, "mode", 2, 0, 2);
-  bool handled = VORN_TRY(r.window.invoke(*type, payload, mode));
+  // Clamped to the three modes, so the number always names one.
+  const auto mode = vorn_actions::execution_mode_from_number(int_in(r.body, "mode", 2, 0, 2));
+  bool handled = VORN_TRY(r.window.invoke(*type, payload, mode.value()));
   return json{{"result", handled ? "handled" : "not_handled"}};
 }
 

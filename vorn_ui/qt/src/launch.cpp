@@ -296,7 +296,8 @@ int run_or_exit(LaunchDescription d, int argc, char** argv) {
   // The application's handler gets its own root back, not the palette wrapped around it.
   if (d.invoke_operation)
     window.set_invoke([invoke = d.invoke_operation](Widget& w, std::string_view type,
-                                                    std::string_view payload, int mode) {
+                                                    std::string_view payload,
+                                                    vorn_actions::ExecutionMode mode) {
       auto* host = dynamic_cast<PaletteHost*>(&w);
       return invoke(host ? host->root() : w, type, payload, mode);
     });

@@ -171,7 +171,8 @@ bool Window::semantic_action(std::string_view id, const SemanticAction& action) 
   return handled;
 }
 
-Result<bool> Window::invoke(std::string_view type_name, std::string_view payload, int mode) {
+Result<bool> Window::invoke(std::string_view type_name, std::string_view payload,
+                            vorn_actions::ExecutionMode mode) {
   if (!m_invoke) return fail("no operation handler");
   auto r = m_invoke(*m_root, type_name, payload, mode);
   schedule_frame();

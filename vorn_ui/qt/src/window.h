@@ -52,11 +52,13 @@ class Window final : public QWidget {
 
   void set_persistence(OpenedPersistence persistence);
   Result<void> start_automation(const std::string& path);
-  void set_invoke(
-      std::function<Result<bool>(Widget&, std::string_view, std::string_view, int)> invoke) {
+  void set_invoke(std::function<Result<bool>(Widget&, std::string_view, std::string_view,
+                                             vorn_actions::ExecutionMode)>
+                      invoke) {
     m_invoke = std::move(invoke);
   }
-  Result<bool> invoke(std::string_view type_name, std::string_view payload, int mode);
+  Result<bool> invoke(std::string_view type_name, std::string_view payload,
+                      vorn_actions::ExecutionMode mode);
   // Called once, after the first frame reached the screen (start-up measurement).
   void on_first_frame(std::function<void()> f) { m_first_frame = std::move(f); }
 
@@ -98,7 +100,9 @@ class Window final : public QWidget {
   QTimer m_idle_poll;
   OpenedPersistence m_persistence;
   std::unique_ptr<QSocketNotifier> m_watch;
-  std::function<Result<bool>(Widget&, std::string_view, std::string_view, int)> m_invoke;
+  std::function<Result<bool>(Widget&, std::string_view, std::string_view,
+                             vorn_actions::ExecutionMode)>
+      m_invoke;
   struct IdleWaiter {
     QElapsedTimer started;
     int timeout_ms;

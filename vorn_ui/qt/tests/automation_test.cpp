@@ -142,6 +142,12 @@ TEST_F(Automation, WaitCoversWorkInFlightAndInvokeReachesTheOperationHandler) {
   json bad = g->request({{"op", "invoke"}, {"type", "gallery.status"}, {"payload", "[1]"}});
   EXPECT_EQ(bad["ok"], false);
   EXPECT_EQ(bad["error"], "payload must be {\"text\": string}");
+  EXPECT_EQ(g->request({{"op", "invoke"},
+                        {"type", "gallery.status"},
+                        {"payload", R"({"text":"Never"})"},
+                        {"mode", 0}})["result"],
+            "not_handled");
+  EXPECT_EQ(status(*g), "Quick");
 }
 
 TEST_F(Automation, ScreenshotWritesAPngOfTheWindow) {

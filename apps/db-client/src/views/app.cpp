@@ -7,6 +7,7 @@
 
 namespace db_client {
 
+using vorn_actions::ExecutionMode;
 using vorn_actions::HandleReply;
 using vorn_actions::PollReply;
 using vorn_actions::StartReply;
@@ -180,10 +181,12 @@ std::vector<std::string> DbClientApp::operation_types() const {
   return {std::string(DB_OPERATION_TYPE)};
 }
 
-StartReply DbClientApp::start_operation(vorn_actions::InvocationId id, int mode,
+StartReply DbClientApp::start_operation(vorn_actions::InvocationId id, ExecutionMode mode,
                                         const vorn_actions::EncodedAction& action) {
-  if (mode == 0 || action.type_name != DB_OPERATION_TYPE) return StartReply::not_handled();
-  if (mode == 1) return m_state.start_operation(id, Tracking::Tracked, action.payload);
+  if (mode == ExecutionMode::None || action.type_name != DB_OPERATION_TYPE)
+    return StartReply::not_handled();
+  if (mode == ExecutionMode::Tracked)
+    return m_state.start_operation(id, Tracking::Tracked, action.payload);
   auto handled = handle_operation(mode, action);
   if (handled.kind == HandleReply::Kind::Failed) return StartReply::failed(handled.message);
   return StartReply::succeeded();
@@ -193,8 +196,10 @@ PollReply DbClientApp::poll_operation(vorn_actions::InvocationId id, bool cancel
   return m_state.poll_operation(id, cancel ? PollRequest::Cancel : PollRequest::Progress);
 }
 
-HandleReply DbClientApp::handle_operation(int mode, const vorn_actions::EncodedAction& action) {
-  if (mode == 0 || action.type_name != DB_OPERATION_TYPE) return HandleReply::not_handled();
+HandleReply DbClientApp::handle_operation(ExecutionMode mode,
+                                          const vorn_actions::EncodedAction& action) {
+  if (mode == ExecutionMode::None || action.type_name != DB_OPERATION_TYPE)
+    return HandleReply::not_handled();
   auto operation = decode_db_client_operation(action.payload);
   if (!operation) return HandleReply::failed(operation.error());
   if (auto done = m_state.execute(*operation); !done) return HandleReply::failed(done.error());
@@ -232,7 +237,7 @@ vorn_ui::LaunchDescription launch_description() {
   d.action_registry = std::make_shared<vorn_actions::ActionRegistry>();
   // Automation's "invoke" reaches the same entry points as the action framework.
   d.invoke_operation = [](vorn_ui::Widget& root, std::string_view type, std::string_view payload,
-                          int mode) -> std::expected<bool, std::string> {
+                          ExecutionMode mode) -> std::expected<bool, std::string> {
     // The framework may host the root inside its own widgets (the palette), which pass the
     // operation interface through.
     auto* target = dynamic_cast<vorn_actions::OperationTarget*>(&root);

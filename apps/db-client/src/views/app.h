@@ -134,10 +134,11 @@ class DbClientApp final : public vorn_ui::Widget,
 
   // ---- OperationTarget ----
   std::vector<std::string> operation_types() const override;
-  vorn_actions::StartReply start_operation(vorn_actions::InvocationId id, int mode,
+  vorn_actions::StartReply start_operation(vorn_actions::InvocationId id,
+                                           vorn_actions::ExecutionMode mode,
                                            const vorn_actions::EncodedAction& action) override;
   vorn_actions::PollReply poll_operation(vorn_actions::InvocationId id, bool cancel) override;
-  vorn_actions::HandleReply handle_operation(int mode,
+  vorn_actions::HandleReply handle_operation(vorn_actions::ExecutionMode mode,
                                              const vorn_actions::EncodedAction& action) override;
   std::vector<vorn_actions::Resource> resources(
       const vorn_actions::ResourceRequest& request) override;

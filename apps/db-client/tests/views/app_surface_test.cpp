@@ -14,6 +14,7 @@
 namespace db_client {
 namespace {
 
+using vorn_actions::ExecutionMode;
 using vorn_actions::HandleReply;
 using vorn_actions::StartReply;
 using vorn_ui::ActionKind;
@@ -216,13 +217,14 @@ TEST(OperationHandler, SavedQueryWithoutConnectionAndModes) {
   ASSERT_EQ(r.id, "saved-query:" + query.to_string());
   auto payload = r.find_action("run")->encode();
   ASSERT_TRUE(payload);
-  EXPECT_EQ(w.app().handle_operation(2, *payload),
+  EXPECT_EQ(w.app().handle_operation(ExecutionMode::Immediate, *payload),
             HandleReply::failed("invalid database connection id"));
-  EXPECT_EQ(w.app().start_operation(1, 1, *payload),
+  EXPECT_EQ(w.app().start_operation(1, ExecutionMode::Tracked, *payload),
             StartReply::failed("invalid database connection id"));
-  EXPECT_EQ(w.app().handle_operation(0, *payload), HandleReply::not_handled());
-  EXPECT_EQ(w.app().handle_operation(2, {"db_client.action", payload->payload}),
-            HandleReply::not_handled());
+  EXPECT_EQ(w.app().handle_operation(ExecutionMode::None, *payload), HandleReply::not_handled());
+  EXPECT_EQ(
+      w.app().handle_operation(ExecutionMode::Immediate, {"db_client.action", payload->payload}),
+      HandleReply::not_handled());
   // The workspace resource only for a top-level request from a window.
   EXPECT_EQ(w.app().resources({std::nullopt, "main"}).size(), 1u);
   EXPECT_TRUE(w.app().resources({std::string("database"), "main"}).empty());

@@ -16,6 +16,7 @@
 namespace db_client {
 namespace {
 
+using vorn_actions::ExecutionMode;
 using vorn_actions::HandleReply;
 using vorn_actions::PollReply;
 using vorn_actions::StartReply;
@@ -268,23 +269,29 @@ TEST(OperationEntryPoints, ModesTypesAndPayloads) {
   auto op = [&](DbClientOperation o) { return encode(o); };
 
   EXPECT_EQ(app->operation_types(), std::vector<std::string>{"db_client.operation"});
-  EXPECT_EQ(app->handle_operation(0, op(DbClientOperation::ShowResult{id, gen})),
+  EXPECT_EQ(app->handle_operation(ExecutionMode::None, op(DbClientOperation::ShowResult{id, gen})),
             HandleReply::not_handled());
-  EXPECT_EQ(app->handle_operation(2, {"db_client.action", "{}"}), HandleReply::not_handled());
-  EXPECT_EQ(app->start_operation(1, 0, op(DbClientOperation::ShowResult{id, gen})),
-            StartReply::not_handled());
-  auto bad = app->handle_operation(2, {"db_client.operation", "{oops"});
+  EXPECT_EQ(app->handle_operation(ExecutionMode::Immediate, {"db_client.action", "{}"}),
+            HandleReply::not_handled());
+  EXPECT_EQ(
+      app->start_operation(1, ExecutionMode::None, op(DbClientOperation::ShowResult{id, gen})),
+      StartReply::not_handled());
+  auto bad = app->handle_operation(ExecutionMode::Immediate, {"db_client.operation", "{oops"});
   EXPECT_EQ(bad.kind, HandleReply::Kind::Failed);
   EXPECT_FALSE(bad.message.empty());
-  EXPECT_EQ(app->handle_operation(2, op(DbClientOperation::ShowResult{id, gen - 1})),
+  EXPECT_EQ(app->handle_operation(ExecutionMode::Immediate,
+                                  op(DbClientOperation::ShowResult{id, gen - 1})),
             HandleReply::failed("the query result is no longer current"));
-  EXPECT_EQ(app->handle_operation(2, op(DbClientOperation::ShowResult{id, gen})),
-            HandleReply::handled());
-  EXPECT_EQ(app->start_operation(2, 2, op(DbClientOperation::ShowResult{id, gen})),
-            StartReply::succeeded());
+  EXPECT_EQ(
+      app->handle_operation(ExecutionMode::Immediate, op(DbClientOperation::ShowResult{id, gen})),
+      HandleReply::handled());
+  EXPECT_EQ(
+      app->start_operation(2, ExecutionMode::Immediate, op(DbClientOperation::ShowResult{id, gen})),
+      StartReply::succeeded());
 
   // Mode 1 is tracked: polled to completion like the framework does.
-  ASSERT_EQ(app->start_operation(3, 1, op(DbClientOperation::RunQuery{id, "SELECT 5"})),
+  ASSERT_EQ(app->start_operation(3, ExecutionMode::Tracked,
+                                 op(DbClientOperation::RunQuery{id, "SELECT 5"})),
             StartReply::running());
   PollReply reply;
   do reply = app->poll_operation(3, false);

@@ -23,6 +23,7 @@
 
 namespace vorn_actions {
 class ActionRegistry;
+enum class ExecutionMode : std::uint8_t;
 }
 
 namespace vorn_ui {
@@ -180,10 +181,10 @@ struct LaunchDescription {
   // attaches it.
   std::shared_ptr<vorn_actions::ActionRegistry> action_registry;
   // How automation's "invoke" reaches the root's operation handler (the root usually also
-  // implements vorn_actions::OperationTarget): type name, payload, mode 0/1/2 → handled or not, or
+  // implements vorn_actions::OperationTarget): type name, payload, mode → handled or not, or
   // an error message. Unset: invoke answers "no operation handler".
   std::function<Result<bool>(Widget &root, std::string_view type_name, std::string_view payload,
-                             int mode)>
+                             vorn_actions::ExecutionMode mode)>
       invoke_operation;
 };
 

@@ -134,10 +134,32 @@ void CodeEditor::Impl::apply_restore() {
   dirty = true;
 }
 
-void CodeEditor::Impl::mark(UiContext& ctx) {
+bool CodeEditor::Impl::pull() {
+  if (!bound) return false;
+  std::uint64_t v = bound->version();
+  if (v == seen_version && !resync) return false;
+  std::string contents = bound->read();
+  seen_version = v;
+  resync = false;
+  if (!core.apply_external(contents)) return false;
+  apply_restore();
   dirty = true;
-  blink.restart(ctx.now);
-  ctx.request_redraw();
+  return true;
+}
+
+void CodeEditor::Impl::set_value(std::string_view text) {
+  pull();
+  if (core.apply_external(text, true)) dirty = true;
+}
+
+bool CodeEditor::Impl::perform_key(std::string_view name, UiContext& ctx) {
+  pull();
+  LineGeometry g(ctx.text, px, FontFamily::Mono);
+  if (!core.perform(name, edit_env(ctx.clipboard, &g, page_lines()))) return false;
+  reveal_caret(g);
+  caret_rect = caret_rect_at(g, core.caret());
+  mark(ctx);
+  return true;
 }
 
 // ---- construction ----
@@ -203,27 +225,13 @@ void CodeEditor::bind_text(doc::Document& document, doc::ObjId text) {
 
 const std::shared_ptr<TextObject>& CodeEditor::bound_text() const { return m->bound; }
 
-bool CodeEditor::pull() {
-  if (!m->bound) return false;
-  std::uint64_t v = m->bound->version();
-  if (v == m->seen_version && !m->resync) return false;
-  std::string contents = m->bound->read();
-  m->seen_version = v;
-  m->resync = false;
-  if (!m->core.apply_external(contents)) return false;
-  m->apply_restore();
-  m->dirty = true;
-  return true;
-}
+bool CodeEditor::pull() { return m->pull(); }
 
 bool CodeEditor::take_dirty() { return std::exchange(m->dirty, false); }
 
 const std::string& CodeEditor::text() const { return m->core.text(); }
 
-void CodeEditor::set_text(std::string_view text) {
-  pull();
-  if (m->core.apply_external(text, true)) m->dirty = true;
-}
+void CodeEditor::set_text(std::string_view text) { m->set_value(text); }
 
 const TextSelection& CodeEditor::selection() const { return m->core.selection(); }
 
@@ -304,59 +312,27 @@ void CodeEditor::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
 void CodeEditor::draw(DrawContext& ctx) { draw_embedded(ctx); }
 
 std::optional<AccessNode> CodeEditor::accessibility() const {
-  AccessNode node(AccessRole::TextEditor, m->label);
-  node.identifier = m->id;
-  node.value = m->core.text();
-  node.bounds = m->rect;
-  node.focusable = true;
-  node.focused = m->focused;
-  return node;
+  return m->access_node(AccessRole::TextEditor, m->core.text());
 }
 
 bool CodeEditor::perform_action(const SemanticAction& action, UiContext& ctx) {
-  switch (action.kind) {
-    case ActionKind::Activate:
-    case ActionKind::Focus:
-      set_focused(true);
-      m->mark(ctx);
-      return true;
-    case ActionKind::SetValue:
-      set_text(action.text);
-      m->mark(ctx);
-      return true;
-    default:
-      return false;
-  }
+  return m->perform_action(action, ctx);
 }
 
 bool CodeEditor::perform_semantic_action(std::string_view id, const SemanticAction& action,
                                          UiContext& ctx) {
-  if (id.starts_with(kKeyActionPrefix))
-    return perform_key_action(id.substr(kKeyActionPrefix.size()), ctx);
-  if (!m->id.empty() && id == m->id) return perform_action(action, ctx);
-  return false;
+  return m->perform_semantic_action(id, action, ctx, KeyActionGate::Always);
 }
 
 bool CodeEditor::perform_key_action(std::string_view name, UiContext& ctx) {
-  pull();
-  LineGeometry g(ctx.text, m->px, FontFamily::Mono);
-  EditEnv env{ctx.clipboard, &g, m->page_lines(), true};
-  if (!m->core.perform(name, env)) return false;
-  m->reveal_caret(g);
-  m->caret_rect = m->caret_rect_at(g, m->core.caret());
-  m->mark(ctx);
-  return true;
+  return m->perform_key(name, ctx);
 }
 
 std::optional<CursorShape> CodeEditor::cursor_shape(Point pos) const {
-  if (m->rect.contains(pos)) return CursorShape::Text;
-  return std::nullopt;
+  return m->cursor_shape(pos);
 }
 
-std::optional<Rect> CodeEditor::ime_cursor_rect() const {
-  if (!m->focused) return std::nullopt;
-  return m->caret_rect;
-}
+std::optional<Rect> CodeEditor::ime_cursor_rect() const { return m->ime_cursor_rect(); }
 
 bool CodeEditor::needs_commit() const { return m->focused; }
 
@@ -387,28 +363,18 @@ void CodeEditor::set_state(std::string_view state) {
   m->apply_restore();  // at once, or when a text arrives
 }
 
-std::optional<Instant> CodeEditor::wake_at() const {
-  return m->blink.next_change(m->focused && m->window_active);
-}
+std::optional<Instant> CodeEditor::wake_at() const { return m->wake_at(); }
 
 bool CodeEditor::needs_frame(Instant) const {
-  if (m->drag == Impl::Drag::None) return false;
+  if (m->drag == DragUnit::None) return false;
   const Rect& r = m->rect;
   Point p = m->drag_pos;
   return p.y < r.y0 + kPadY || p.y > r.y1 - kPadY || p.x < r.x0 + m->gutter || p.x > r.x1;
 }
 
 bool CodeEditor::has_keyboard_focus() const { return m->focused; }
-bool CodeEditor::has_pointer_capture() const { return m->drag != Impl::Drag::None; }
+bool CodeEditor::has_pointer_capture() const { return m->drag != DragUnit::None; }
 
-void CodeEditor::set_focused(bool focused) {
-  if (focused == m->focused) return;
-  m->focused = focused;
-  m->core.break_undo_group();
-  m->drag = Impl::Drag::None;
-  if (!focused) m->preedit.clear();
-  m->blink.restart_later();
-  m->dirty = true;
-}
+void CodeEditor::set_focused(bool focused) { m->set_focused(focused); }
 
 }  // namespace vorn_ui

@@ -5,39 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "text_line_geometry.h"
+#include "text_field.h"
 #include "vorn_ui/code_editor.h"
 
 namespace vorn_ui {
 
-struct CodeEditor::Impl final : TextSpliceObserver {
-  Impl() { core.set_observer(this); }
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
+struct CodeEditor::Impl final : TextField, TextSpliceObserver {
+  Impl() : TextField(false, CodeEditor::kDefaultFontSize) { core.set_observer(this); }
 
-  TextEditCore core{false};
   std::shared_ptr<TextObject> bound;
   std::uint64_t seen_version = 0;
   bool resync = false;  // the bound text may differ from ours: re-read on the next pull
 
   Language language = Language::Plain;
-  std::string id;
-  std::string label;
-  double px = CodeEditor::kDefaultFontSize;
-
-  Rect rect;
   Point scroll;
-  bool focused = false;
-  bool window_active = true;
-  bool dirty = true;
-  std::string preedit;
-  std::size_t preedit_cursor = 0;
-  CaretBlink blink;
-
-  enum class Drag { None, Chars, Words, Lines };
-  Drag drag = Drag::None;
-  TextSelection drag_origin;
-  Point drag_pos;     // last pointer position of the drag
   double gutter = 0;  // width at the last draw, for the const frame query
 
   // Start state of every line; lines [0, states_valid) are known. Lines after
@@ -45,9 +26,6 @@ struct CodeEditor::Impl final : TextSpliceObserver {
   std::vector<LexState> states{LexState::Normal};
   std::size_t states_valid = 1;
   std::size_t changed_until = 0;
-
-  // Kept from the last layout-aware call for the const queries (input method).
-  Rect caret_rect;
 
   struct Restore {
     std::size_t caret = 0;
@@ -58,6 +36,10 @@ struct CodeEditor::Impl final : TextSpliceObserver {
 
   double line_height() const { return px * CodeEditor::kLineFactor; }
   void on_splice(const TextSplice& s) override;
+  // Reloads from the bound text when someone else changed it; true when ours changed.
+  bool pull();
+  bool perform_key(std::string_view name, UiContext& ctx) override;
+  void set_value(std::string_view text) override;
   void reset_caches();
   LexState state_at(std::size_t line);
   void spans_of(std::size_t line, std::vector<HighlightSpan>& out);
@@ -74,16 +56,13 @@ struct CodeEditor::Impl final : TextSpliceObserver {
     return std::max(0.0, rect.x1 - text_x0(g) - CodeEditor::kPadX);
   }
   std::size_t page_lines() const;
-  std::size_t offset_at(const LineGeometry& g, Point pos) const;
+  std::size_t offset_at(const LineGeometry& g, Point pos) const override;
   Rect caret_rect_at(const LineGeometry& g, std::size_t offset) const;
   void clamp_scroll(const LineGeometry& g);
   void reveal_caret(const LineGeometry& g);
   void apply_restore();
-  // Extends the drag's selection to the character, word or line at `pos`.
-  void drag_to(const LineGeometry& g, Point pos);
   // How far the dragging pointer is beyond the text area (negative: above or left), per axis.
   Point drag_overshoot(const LineGeometry& g) const;
-  void mark(UiContext& ctx);
 };
 
 }  // namespace vorn_ui

@@ -142,42 +142,161 @@ size_t TextEditCore::vertical_target(long lines, const EditEnv& env) {
   return result;
 }
 
-bool TextEditCore::move(std::string_view what, bool extend, const EditEnv& env) {
+// Where a move or select command takes the caret.
+enum class TextEditCore::Motion : std::uint8_t {
+  None,  // not a caret motion
+  Left,
+  Right,
+  WordLeft,
+  WordRight,
+  LineStart,
+  LineEnd,
+  DocStart,
+  DocEnd,
+  Up,
+  Down,
+  PageUp,
+  PageDown,  // vertical: refused on a single line
+};
+
+namespace {
+
+using Motion = TextEditCore::Motion;
+
+// Each command once: its name, and for the caret motions where it goes and whether it selects.
+struct CommandRow {
+  EditCommand command;
+  std::string_view name;
+  Motion motion = Motion::None;
+  bool extend = false;
+};
+
+constexpr CommandRow kCommands[] = {
+    {EditCommand::MoveLeft, "move-left", Motion::Left},
+    {EditCommand::MoveRight, "move-right", Motion::Right},
+    {EditCommand::MoveWordLeft, "move-word-left", Motion::WordLeft},
+    {EditCommand::MoveWordRight, "move-word-right", Motion::WordRight},
+    {EditCommand::MoveUp, "move-up", Motion::Up},
+    {EditCommand::MoveDown, "move-down", Motion::Down},
+    {EditCommand::MoveLineStart, "move-line-start", Motion::LineStart},
+    {EditCommand::MoveLineEnd, "move-line-end", Motion::LineEnd},
+    {EditCommand::MovePageUp, "move-page-up", Motion::PageUp},
+    {EditCommand::MovePageDown, "move-page-down", Motion::PageDown},
+    {EditCommand::MoveDocStart, "move-doc-start", Motion::DocStart},
+    {EditCommand::MoveDocEnd, "move-doc-end", Motion::DocEnd},
+    {EditCommand::SelectLeft, "select-left", Motion::Left, true},
+    {EditCommand::SelectRight, "select-right", Motion::Right, true},
+    {EditCommand::SelectWordLeft, "select-word-left", Motion::WordLeft, true},
+    {EditCommand::SelectWordRight, "select-word-right", Motion::WordRight, true},
+    {EditCommand::SelectUp, "select-up", Motion::Up, true},
+    {EditCommand::SelectDown, "select-down", Motion::Down, true},
+    {EditCommand::SelectLineStart, "select-line-start", Motion::LineStart, true},
+    {EditCommand::SelectLineEnd, "select-line-end", Motion::LineEnd, true},
+    {EditCommand::SelectPageUp, "select-page-up", Motion::PageUp, true},
+    {EditCommand::SelectPageDown, "select-page-down", Motion::PageDown, true},
+    {EditCommand::SelectDocStart, "select-doc-start", Motion::DocStart, true},
+    {EditCommand::SelectDocEnd, "select-doc-end", Motion::DocEnd, true},
+    {EditCommand::SelectAll, "select-all"},
+    {EditCommand::SelectWord, "select-word"},
+    {EditCommand::SelectLine, "select-line"},
+    {EditCommand::DeleteBackward, "delete-backward"},
+    {EditCommand::DeleteForward, "delete-forward"},
+    {EditCommand::DeleteWordBackward, "delete-word-backward"},
+    {EditCommand::DeleteWordForward, "delete-word-forward"},
+    {EditCommand::Newline, "newline"},
+    {EditCommand::Indent, "indent"},
+    {EditCommand::Outdent, "outdent"},
+    {EditCommand::ToggleComment, "toggle-comment"},
+    {EditCommand::Copy, "copy"},
+    {EditCommand::Cut, "cut"},
+    {EditCommand::Paste, "paste"},
+    {EditCommand::Undo, "undo"},
+    {EditCommand::Redo, "redo"},
+};
+
+constexpr bool rows_in_command_order() {
+  for (std::size_t i = 0; i < std::size(kCommands); ++i)
+    if (static_cast<std::size_t>(kCommands[i].command) != i) return false;
+  return std::size(kCommands) == static_cast<std::size_t>(EditCommand::Redo) + 1;
+}
+static_assert(rows_in_command_order(), "one row per EditCommand, in its order");
+
+const CommandRow& row_of(EditCommand command) {
+  return kCommands[static_cast<std::size_t>(command)];
+}
+
+// Control or Super + a character.
+std::optional<EditCommand> command_for_chord(std::string_view character, bool shift) {
+  static constexpr std::pair<std::string_view, EditCommand> kChords[] = {
+      {"a", EditCommand::SelectAll}, {"c", EditCommand::Copy}, {"x", EditCommand::Cut},
+      {"v", EditCommand::Paste},     {"y", EditCommand::Redo}, {"/", EditCommand::ToggleComment},
+  };
+  if (character == "z") return shift ? EditCommand::Redo : EditCommand::Undo;
+  for (const auto& [c, command] : kChords)
+    if (c == character) return command;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view edit_command_name(EditCommand command) { return row_of(command).name; }
+
+std::optional<EditCommand> edit_command_named(std::string_view name) {
+  for (const CommandRow& row : kCommands)
+    if (row.name == name) return row.command;
+  return std::nullopt;
+}
+
+bool TextEditCore::move(Motion motion, bool extend, const EditEnv& env) {
   size_t c = m_sel.caret;
   size_t target = c;
   bool vertical = false;
-  if (what == "left") {
-    target = !extend && !m_sel.empty() ? m_sel.begin() : prev_boundary(c);
-  } else if (what == "right") {
-    target = !extend && !m_sel.empty() ? m_sel.end() : next_boundary(c);
-  } else if (what == "word-left") {
-    target = word_left(c);
-  } else if (what == "word-right") {
-    target = word_right(c);
-  } else if (what == "line-start") {
-    size_t ls = m_starts[line_of(c)];
-    std::string_view lt = line_text(line_of(c));
-    size_t first = lt.find_first_not_of(" \t");
-    size_t home = ls + (first == std::string_view::npos ? lt.size() : first);
-    target = c == home ? ls : home;  // smart home: indentation first, then column 0
-  } else if (what == "line-end") {
-    target = line_end(line_of(c));
-  } else if (what == "doc-start") {
-    target = 0;
-  } else if (what == "doc-end") {
-    target = m_text.size();
-  } else if (m_single_line) {
-    return false;
-  } else if (what == "up" || what == "down" || what == "page-up" || what == "page-down") {
-    long n = what.starts_with("page") ? static_cast<long>(std::max<size_t>(env.page_lines, 1)) : 1;
-    if (what == "up" || what == "page-up") n = -n;
-    if (!extend && !m_sel.empty() && !what.starts_with("page"))
-      c = n < 0 ? m_sel.begin() : m_sel.end();
-    m_sel.caret = c;
-    target = vertical_target(n, env);
-    vertical = true;
-  } else {
-    return false;
+  switch (motion) {
+    case Motion::Left:
+      target = !extend && !m_sel.empty() ? m_sel.begin() : prev_boundary(c);
+      break;
+    case Motion::Right:
+      target = !extend && !m_sel.empty() ? m_sel.end() : next_boundary(c);
+      break;
+    case Motion::WordLeft:
+      target = word_left(c);
+      break;
+    case Motion::WordRight:
+      target = word_right(c);
+      break;
+    case Motion::LineStart: {
+      size_t ls = m_starts[line_of(c)];
+      std::string_view lt = line_text(line_of(c));
+      size_t first = lt.find_first_not_of(" \t");
+      size_t home = ls + (first == std::string_view::npos ? lt.size() : first);
+      target = c == home ? ls : home;  // smart home: indentation first, then column 0
+      break;
+    }
+    case Motion::LineEnd:
+      target = line_end(line_of(c));
+      break;
+    case Motion::DocStart:
+      target = 0;
+      break;
+    case Motion::DocEnd:
+      target = m_text.size();
+      break;
+    case Motion::Up:
+    case Motion::Down:
+    case Motion::PageUp:
+    case Motion::PageDown: {
+      if (m_single_line) return false;
+      bool page = motion == Motion::PageUp || motion == Motion::PageDown;
+      long n = page ? static_cast<long>(std::max<size_t>(env.page_lines, 1)) : 1;
+      if (motion == Motion::Up || motion == Motion::PageUp) n = -n;
+      if (!extend && !m_sel.empty() && !page) c = n < 0 ? m_sel.begin() : m_sel.end();
+      m_sel.caret = c;
+      target = vertical_target(n, env);
+      vertical = true;
+      break;
+    }
+    case Motion::None:
+      return false;
   }
   std::optional<double> goal = m_goal_x;
   set_selection(extend ? m_sel.anchor : target, target);
@@ -189,174 +308,137 @@ bool TextEditCore::move(std::string_view what, bool extend, const EditEnv& env) 
 }
 
 const std::vector<std::string_view>& TextEditCore::action_names() {
-  static const std::vector<std::string_view> names = {"move-left",
-                                                      "move-right",
-                                                      "move-word-left",
-                                                      "move-word-right",
-                                                      "move-up",
-                                                      "move-down",
-                                                      "move-line-start",
-                                                      "move-line-end",
-                                                      "move-page-up",
-                                                      "move-page-down",
-                                                      "move-doc-start",
-                                                      "move-doc-end",
-                                                      "select-left",
-                                                      "select-right",
-                                                      "select-word-left",
-                                                      "select-word-right",
-                                                      "select-up",
-                                                      "select-down",
-                                                      "select-line-start",
-                                                      "select-line-end",
-                                                      "select-page-up",
-                                                      "select-page-down",
-                                                      "select-doc-start",
-                                                      "select-doc-end",
-                                                      "select-all",
-                                                      "select-word",
-                                                      "select-line",
-                                                      "delete-backward",
-                                                      "delete-forward",
-                                                      "delete-word-backward",
-                                                      "delete-word-forward",
-                                                      "newline",
-                                                      "indent",
-                                                      "outdent",
-                                                      "toggle-comment",
-                                                      "copy",
-                                                      "cut",
-                                                      "paste",
-                                                      "undo",
-                                                      "redo"};
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const CommandRow& row : kCommands) out.push_back(row.name);
+    return out;
+  }();
   return names;
 }
 
-bool TextEditCore::perform(std::string_view action, const EditEnv& env) {
-  if (action == "select-all") {
-    set_selection(0, m_text.size());
-    return true;
-  }
-  if (action == "select-word") {
-    TextSelection w = word_range(m_sel.caret);
-    set_selection(w.anchor, w.caret);
-    return true;
-  }
-  if (action == "select-line") {
-    TextSelection l = line_range(line_of(m_sel.caret));
-    set_selection(l.anchor, l.caret);
-    return true;
-  }
-  if (action.starts_with("move-")) return move(action.substr(5), false, env);
-  if (action.starts_with("select-")) return move(action.substr(7), true, env);
-  if (action == "delete-backward") {
-    if (!m_sel.empty())
-      delete_range(m_sel.begin(), m_sel.end(), StepKind::Other);
-    else
-      delete_range(prev_boundary(m_sel.caret), m_sel.caret, StepKind::DeleteBackward);
-    return true;
-  }
-  if (action == "delete-forward") {
-    if (!m_sel.empty())
-      delete_range(m_sel.begin(), m_sel.end(), StepKind::Other);
-    else
-      delete_range(m_sel.caret, next_boundary(m_sel.caret), StepKind::DeleteForward);
-    return true;
-  }
-  if (action == "delete-word-backward" || action == "delete-word-forward") {
-    if (!m_sel.empty())
-      delete_range(m_sel.begin(), m_sel.end(), StepKind::Other);
-    else if (action == "delete-word-backward")
-      delete_range(word_left(m_sel.caret), m_sel.caret, StepKind::Other);
-    else
-      delete_range(m_sel.caret, word_right(m_sel.caret), StepKind::Other);
-    return true;
-  }
-  if (action == "copy") return copy(env, false);
-  if (action == "cut") return copy(env, true);
-  if (action == "paste") {
-    paste(env);
-    return true;
-  }
-  if (action == "undo") return undo() || true;
-  if (action == "redo") return redo() || true;
-  if (m_single_line) return false;
-  if (action == "newline") {
-    newline();
-    return true;
-  }
-  if (action == "indent" || action == "outdent") {
-    indent_lines(action == "outdent");
-    return true;
-  }
-  if (action == "toggle-comment") {
-    toggle_comment();
-    return true;
-  }
-  return false;
+bool TextEditCore::perform(std::string_view name, const EditEnv& env) {
+  std::optional<EditCommand> command = edit_command_named(name);
+  return command && perform(*command, env);
 }
 
-std::optional<std::string_view> TextEditCore::action_for_key(const KeyPress& key) const {
+bool TextEditCore::perform(EditCommand command, const EditEnv& env) {
+  const CommandRow& row = row_of(command);
+  if (row.motion != Motion::None) return move(row.motion, row.extend, env);
+  // Deleting with a selection deletes the selection, whatever the command's own range.
+  auto delete_or = [&](size_t from, size_t to, StepKind kind) {
+    if (!m_sel.empty())
+      delete_range(m_sel.begin(), m_sel.end(), StepKind::Other);
+    else
+      delete_range(from, to, kind);
+    return true;
+  };
+  const size_t c = m_sel.caret;
+  switch (command) {
+    case EditCommand::SelectAll:
+      set_selection(0, m_text.size());
+      return true;
+    case EditCommand::SelectWord: {
+      TextSelection w = word_range(c);
+      set_selection(w.anchor, w.caret);
+      return true;
+    }
+    case EditCommand::SelectLine: {
+      TextSelection l = line_range(line_of(c));
+      set_selection(l.anchor, l.caret);
+      return true;
+    }
+    case EditCommand::DeleteBackward:
+      return delete_or(prev_boundary(c), c, StepKind::DeleteBackward);
+    case EditCommand::DeleteForward:
+      return delete_or(c, next_boundary(c), StepKind::DeleteForward);
+    case EditCommand::DeleteWordBackward:
+      return delete_or(word_left(c), c, StepKind::Other);
+    case EditCommand::DeleteWordForward:
+      return delete_or(c, word_right(c), StepKind::Other);
+    case EditCommand::Copy:
+      return copy(env, false);
+    case EditCommand::Cut:
+      return copy(env, true);
+    case EditCommand::Paste:
+      paste(env);
+      return true;
+    case EditCommand::Undo:
+      undo();
+      return true;
+    case EditCommand::Redo:
+      redo();
+      return true;
+    default:
+      break;
+  }
+  // The rest change the structure of lines.
+  if (m_single_line) return false;
+  switch (command) {
+    case EditCommand::Newline:
+      newline();
+      return true;
+    case EditCommand::Indent:
+    case EditCommand::Outdent:
+      indent_lines(command == EditCommand::Outdent);
+      return true;
+    case EditCommand::ToggleComment:
+      toggle_comment();
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<EditCommand> TextEditCore::command_for_key(const KeyPress& key) const {
+  using C = EditCommand;
   const Modifiers& m = key.modifiers;
   bool cmd = m.command();
   bool shift = m.shift;
-  auto pick = [&](std::string_view move, std::string_view select) {
-    return std::optional<std::string_view>(shift ? select : move);
-  };
+  auto pick = [&](C move, C select) { return std::optional<C>(shift ? select : move); };
   switch (key.key) {
     case Key::Left:
-      return cmd ? pick("move-word-left", "select-word-left") : pick("move-left", "select-left");
+      return cmd ? pick(C::MoveWordLeft, C::SelectWordLeft) : pick(C::MoveLeft, C::SelectLeft);
     case Key::Right:
-      return cmd ? pick("move-word-right", "select-word-right")
-                 : pick("move-right", "select-right");
+      return cmd ? pick(C::MoveWordRight, C::SelectWordRight) : pick(C::MoveRight, C::SelectRight);
     case Key::Up:
-      return pick("move-up", "select-up");
+      return pick(C::MoveUp, C::SelectUp);
     case Key::Down:
-      return pick("move-down", "select-down");
+      return pick(C::MoveDown, C::SelectDown);
     case Key::Home:
-      return cmd ? pick("move-doc-start", "select-doc-start")
-                 : pick("move-line-start", "select-line-start");
+      return cmd ? pick(C::MoveDocStart, C::SelectDocStart)
+                 : pick(C::MoveLineStart, C::SelectLineStart);
     case Key::End:
-      return cmd ? pick("move-doc-end", "select-doc-end")
-                 : pick("move-line-end", "select-line-end");
+      return cmd ? pick(C::MoveDocEnd, C::SelectDocEnd) : pick(C::MoveLineEnd, C::SelectLineEnd);
     case Key::PageUp:
-      return pick("move-page-up", "select-page-up");
+      return pick(C::MovePageUp, C::SelectPageUp);
     case Key::PageDown:
-      return pick("move-page-down", "select-page-down");
+      return pick(C::MovePageDown, C::SelectPageDown);
     case Key::Backspace:
-      return cmd ? "delete-word-backward" : "delete-backward";
+      return cmd ? C::DeleteWordBackward : C::DeleteBackward;
     case Key::Delete:
-      if (shift && !cmd) return "cut";
-      return cmd ? "delete-word-forward" : "delete-forward";
+      if (shift && !cmd) return C::Cut;
+      return cmd ? C::DeleteWordForward : C::DeleteForward;
     case Key::Insert:
-      if (cmd && !shift) return "copy";
-      if (shift && !cmd) return "paste";
+      if (cmd && !shift) return C::Copy;
+      if (shift && !cmd) return C::Paste;
       return std::nullopt;
     case Key::Enter:
       if (cmd || m.alt) return std::nullopt;  // Control+Enter belongs to the window (run)
-      return "newline";
+      return C::Newline;
     case Key::Tab:
       if (cmd || m.alt) return std::nullopt;
-      return shift ? "outdent" : "indent";
+      return shift ? C::Outdent : C::Indent;
     case Key::Backtab:
-      return "outdent";
+      return C::Outdent;
     case Key::Character:
-      if (!cmd || m.alt) return std::nullopt;
-      if (key.character == "a") return "select-all";
-      if (key.character == "c") return "copy";
-      if (key.character == "x") return "cut";
-      if (key.character == "v") return "paste";
-      if (key.character == "z") return shift ? "redo" : "undo";
-      if (key.character == "y") return "redo";
-      if (key.character == "/") return "toggle-comment";
-      return std::nullopt;
+      return cmd && !m.alt ? command_for_chord(key.character, shift) : std::nullopt;
     default:
       return std::nullopt;
   }
 }
 
 bool TextEditCore::handle_key(const KeyPress& key, const EditEnv& env) {
-  if (auto action = action_for_key(key)) return perform(*action, env);
+  if (auto command = command_for_key(key)) return perform(*command, env);
   if ((key.key == Key::Character || key.key == Key::Space) && !key.modifiers.command() &&
       !key.text.empty()) {
     std::string cleaned = clean(key.text);

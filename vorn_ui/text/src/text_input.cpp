@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text_line_geometry.h"
+#include "text_field.h"
 #include "text_offsets.h"
 #include "vorn_ui/code_editor.h"
 #include "vorn_ui/theme.h"
@@ -16,26 +16,12 @@ namespace {
 constexpr std::string_view kBullet = "\u2022";
 }  // namespace
 
-struct TextInput::Impl {
-  TextEditCore core{true};
-  std::string id;
-  std::string label;
+struct TextInput::Impl final : TextField {
+  Impl() : TextField(true, TextInput::kDefaultFontSize) {}
+
   bool masked = false;
-  bool copy_blocked = false;
-  double px = TextInput::kDefaultFontSize;
-  Rect rect;
   double scroll = 0;
-  bool focused = false;
   bool hovered = false;
-  bool window_active = true;
-  bool dragging = false;
-  int drag_unit = 1;  // 1 characters, 2 words
-  TextSelection drag_origin;
-  bool dirty = true;
-  std::string preedit;
-  std::size_t preedit_cursor = 0;
-  CaretBlink blink;
-  Rect caret_rect;
 
   std::string display() const {
     if (!masked) return core.text();
@@ -56,7 +42,7 @@ struct TextInput::Impl {
   double text_top(const LineGeometry& g) const {
     return rect.y0 + (rect.height() - g.line_height()) * 0.5;
   }
-  std::size_t offset_at(const LineGeometry& g, Point pos) const {
+  std::size_t offset_at(const LineGeometry& g, Point pos) const override {
     std::string shown = display();
     LineXs xs;
     g.layout(shown, xs);
@@ -76,10 +62,26 @@ struct TextInput::Impl {
     scroll = std::clamp(scroll, 0.0, std::max(0.0, content - width + 2));
     caret_rect = {rect.x0 + cx - scroll - 1, rect.y0, rect.x0 + cx - scroll + 1, rect.y1};
   }
-  void mark(UiContext& ctx) {
+  bool perform_key(std::string_view name, UiContext& ctx) override {
+    if (!core.perform(name, edit_env(ctx.clipboard, nullptr, 1))) return false;
+    reveal(LineGeometry(ctx.text, px, FontFamily::Sans));
+    mark(ctx);
+    return true;
+  }
+  // Replaces the text (not undoable; caret at the end).
+  void set_value(std::string_view text) override {
+    std::string clean = sanitize_utf8(text);
+    for (char& c : clean)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    core.reset(clean);
+    core.set_selection(clean.size(), clean.size());
+    preedit.clear();
     dirty = true;
-    blink.restart(ctx.now);
-    ctx.request_redraw();
+  }
+  // Losing focus drops the selection and scrolls back to the start.
+  void on_focus_lost() override {
+    core.set_selection(core.caret(), core.caret());
+    scroll = 0;
   }
 };
 
@@ -120,15 +122,7 @@ bool TextInput::masked() const { return m->masked; }
 bool TextInput::copy_blocked() const { return m->copy_blocked; }
 const std::string& TextInput::text() const { return m->core.text(); }
 
-void TextInput::set_text(std::string_view text) {
-  std::string clean = sanitize_utf8(text);
-  for (char& c : clean)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  m->core.reset(clean);
-  m->core.set_selection(clean.size(), clean.size());
-  m->preedit.clear();
-  m->dirty = true;
-}
+void TextInput::set_text(std::string_view text) { m->set_value(text); }
 
 const TextSelection& TextInput::selection() const { return m->core.selection(); }
 void TextInput::set_selection(std::size_t anchor, std::size_t caret) {
@@ -153,11 +147,7 @@ bool TextInput::take_dirty() { return std::exchange(m->dirty, false); }
 const std::string& TextInput::preedit() const { return m->preedit; }
 
 bool TextInput::perform_key_action(std::string_view name, UiContext& ctx) {
-  EditEnv env{ctx.clipboard, nullptr, 1, !m->copy_blocked};
-  if (!m->core.perform(name, env)) return false;
-  m->reveal(LineGeometry(ctx.text, m->px, FontFamily::Sans));
-  m->mark(ctx);
-  return true;
+  return m->perform_key(name, ctx);
 }
 
 Size TextInput::measure(UiContext&, Size available) { return {available.width, content_height()}; }
@@ -168,95 +158,15 @@ void TextInput::apply_layout(const LayoutTree& tree, NodeId node, Point parent_o
 
 void TextInput::handle_event(EventContext& ctx, const Event& event) {
   Impl& s = *m;
-  TextEditCore& core = s.core;
-  LineGeometry g(ctx.text, s.px, FontFamily::Sans);
-  const std::uint64_t revision = core.revision();
-  const TextSelection selection = core.selection();
-  const std::string preedit = s.preedit;
-  const double scroll = s.scroll;
-  bool changed = false;
-
-  if (auto* move = std::get_if<PointerMove>(&event)) {
+  if (auto* move = std::get_if<PointerMove>(&event))
     s.hovered = s.rect.contains(move->pos);
-    if (!s.dragging) return;
-    std::size_t at = s.offset_at(g, move->pos);
-    if (s.drag_unit == 2) {
-      TextSelection w = core.word_range(at);
-      if (w.begin() < s.drag_origin.begin())
-        core.set_selection(s.drag_origin.end(), w.begin());
-      else
-        core.set_selection(s.drag_origin.begin(), std::max(w.end(), s.drag_origin.end()));
-    } else {
-      core.set_selection(core.selection().anchor, at);
-    }
-    ctx.consume();
-  } else if (std::holds_alternative<PointerLeave>(event)) {
+  else if (std::holds_alternative<PointerLeave>(event))
     s.hovered = false;
-  } else if (auto* press = std::get_if<PointerPress>(&event)) {
-    if (!s.rect.contains(press->pos)) return;
-    std::size_t at = s.offset_at(g, press->pos);
-    if (press->button == PointerButton::Primary) {
-      if (!s.focused) set_focused(true);
-      changed = true;
-      core.break_undo_group();
-      s.dragging = true;
-      s.drag_unit = 1;
-      if (press->click_count >= 3) {
-        core.set_selection(0, core.text().size());
-        s.dragging = false;
-      } else if (press->click_count == 2) {
-        TextSelection w = core.word_range(at);
-        core.set_selection(w.anchor, w.caret);
-        s.drag_unit = 2;
-        s.drag_origin = w;
-      } else {
-        core.set_caret(at, press->modifiers.shift);
-      }
-      ctx.consume();
-    } else if (press->button == PointerButton::Middle && ctx.clipboard &&
-               ctx.clipboard->supports_selection()) {
-      std::string primary = ctx.clipboard->text(ClipboardMode::Selection);
-      core.set_caret(at, false);
-      if (!primary.empty()) core.insert_text(primary, false);
-      ctx.consume();
-    }
-  } else if (auto* release = std::get_if<PointerRelease>(&event)) {
-    if (release->button != PointerButton::Primary || !s.dragging) return;
-    s.dragging = false;
-    if (!s.copy_blocked && !core.selection().empty() && ctx.clipboard &&
-        ctx.clipboard->supports_selection())
-      ctx.clipboard->set_text(core.selected_text(), ClipboardMode::Selection);
-    ctx.consume();
-  } else if (auto* key = std::get_if<KeyPress>(&event)) {
-    if (!s.focused) return;
-    EditEnv env{ctx.clipboard, nullptr, 1, !s.copy_blocked};
-    if (core.handle_key(*key, env)) ctx.consume();
-  } else if (auto* commit = std::get_if<ImeCommit>(&event)) {
-    if (!s.focused) return;
-    s.preedit.clear();
-    core.insert_text(commit->text, true);
-    ctx.consume();
-  } else if (auto* pre = std::get_if<ImePreedit>(&event)) {
-    if (!s.focused) return;
-    s.preedit = sanitize_utf8(pre->text);
-    s.preedit_cursor = std::min(pre->cursor, s.preedit.size());
-    ctx.consume();
-  } else if (auto* focus = std::get_if<WindowFocus>(&event)) {
-    s.window_active = focus->gained;
-    if (!focus->gained) s.dragging = false;
-    changed = true;
-  }
-
-  bool selection_changed = !(core.selection() == selection);
-  if (core.revision() != revision || selection_changed || s.preedit != preedit) {
-    s.reveal(g);
-    changed = true;
-    if (selection_changed && !s.copy_blocked && !core.selection().empty() &&
-        std::holds_alternative<KeyPress>(event) && ctx.clipboard &&
-        ctx.clipboard->supports_selection())
-      ctx.clipboard->set_text(core.selected_text(), ClipboardMode::Selection);
-  }
-  if (changed || s.scroll != scroll) s.mark(ctx);
+  LineGeometry g(ctx.text, s.px, FontFamily::Sans);
+  const double scroll = s.scroll;
+  FieldEventOutcome out = s.handle_event(ctx, event, g, s.edit_env(ctx.clipboard, nullptr, 1));
+  if (out.edited) s.reveal(g);
+  if (out.changed_view || s.scroll != scroll) s.mark(ctx);
 }
 
 void TextInput::draw(DrawContext& ctx) {
@@ -304,48 +214,22 @@ void TextInput::draw(DrawContext& ctx) {
 }
 
 std::optional<AccessNode> TextInput::accessibility() const {
-  AccessNode node(m->masked ? AccessRole::PasswordInput : AccessRole::TextInput, m->label);
-  node.identifier = m->id;
-  node.value = m->display();
-  node.bounds = m->rect;
-  node.focusable = true;
-  node.focused = m->focused;
-  return node;
+  return m->access_node(m->masked ? AccessRole::PasswordInput : AccessRole::TextInput,
+                        m->display());
 }
 
 bool TextInput::perform_action(const SemanticAction& action, UiContext& ctx) {
-  switch (action.kind) {
-    case ActionKind::Activate:
-    case ActionKind::Focus:
-      set_focused(true);
-      m->mark(ctx);
-      return true;
-    case ActionKind::SetValue:
-      set_text(action.text);
-      m->mark(ctx);
-      return true;
-    default:
-      return false;
-  }
+  return m->perform_action(action, ctx);
 }
 
 bool TextInput::perform_semantic_action(std::string_view id, const SemanticAction& action,
                                         UiContext& ctx) {
-  if (m->focused && id.starts_with(kKeyActionPrefix))
-    return perform_key_action(id.substr(kKeyActionPrefix.size()), ctx);
-  if (!m->id.empty() && id == m->id) return perform_action(action, ctx);
-  return false;
+  return m->perform_semantic_action(id, action, ctx, KeyActionGate::WhileFocused);
 }
 
-std::optional<CursorShape> TextInput::cursor_shape(Point pos) const {
-  if (m->rect.contains(pos)) return CursorShape::Text;
-  return std::nullopt;
-}
+std::optional<CursorShape> TextInput::cursor_shape(Point pos) const { return m->cursor_shape(pos); }
 
-std::optional<Rect> TextInput::ime_cursor_rect() const {
-  if (!m->focused) return std::nullopt;
-  return m->caret_rect;
-}
+std::optional<Rect> TextInput::ime_cursor_rect() const { return m->ime_cursor_rect(); }
 
 bool TextInput::needs_commit() const { return m->focused; }
 
@@ -355,26 +239,11 @@ std::optional<TextReview> TextInput::text_review() const {
   return TextReview{m->core.text(), sel.caret, sel.anchor};
 }
 
-std::optional<Instant> TextInput::wake_at() const {
-  return m->blink.next_change(m->focused && m->window_active);
-}
+std::optional<Instant> TextInput::wake_at() const { return m->wake_at(); }
 
 bool TextInput::has_keyboard_focus() const { return m->focused; }
-bool TextInput::has_pointer_capture() const { return m->dragging; }
+bool TextInput::has_pointer_capture() const { return m->drag != DragUnit::None; }
 
-void TextInput::set_focused(bool focused) {
-  if (focused == m->focused) return;
-  m->focused = focused;
-  m->dragging = false;
-  m->core.break_undo_group();
-  if (focused) {
-    m->blink.restart_later();
-  } else {
-    m->core.set_selection(m->core.caret(), m->core.caret());
-    m->scroll = 0;
-    m->preedit.clear();
-  }
-  m->dirty = true;
-}
+void TextInput::set_focused(bool focused) { m->set_focused(focused); }
 
 }  // namespace vorn_ui

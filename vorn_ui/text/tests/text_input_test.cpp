@@ -88,6 +88,49 @@ TEST(TextInput, PointerSelectsAndDoubleClickTakesAWord) {
   EXPECT_EQ(t.cursor_shape({0, 0}), std::nullopt);
 }
 
+TEST(TextInput, PrimarySelectionWordDragsAndSemanticActions) {
+  Harness h;
+  TextInput t = field("alpha beta gamma");
+  // A word drag grows by whole words; a triple click takes everything and captures nothing.
+  h.send(t, press(at(8), 2));
+  EXPECT_TRUE(t.has_pointer_capture());
+  h.send(t, PointerMove{at(13), {}});
+  EXPECT_EQ(marked(t), "alpha ^beta gamma|");
+  h.send(t, PointerRelease{at(13), PointerButton::Primary, {}});
+  EXPECT_FALSE(t.has_pointer_capture());
+  EXPECT_EQ(h.clipboard.text(ClipboardMode::Selection), "beta gamma");
+  h.send(t, press(at(2), 3));
+  EXPECT_EQ(marked(t), "^alpha beta gamma|");
+  EXPECT_FALSE(t.has_pointer_capture());
+  // Selecting from the keyboard offers the selection as well.
+  h.send(t, key(Key::Home));
+  h.send(t, key(Key::Right, ctrl_shift()));
+  EXPECT_EQ(h.clipboard.text(ClipboardMode::Selection), "alpha");
+  // The middle button pastes the primary selection where it lands, without moving focus.
+  h.send(t, key(Key::End));
+  EXPECT_TRUE(h.consumed(t, PointerPress{at(5), PointerButton::Middle, {}, 1}));
+  EXPECT_EQ(marked(t), "alphaalpha| beta gamma");
+  // A drag in progress ends when the window loses focus.
+  h.send(t, press(at(0)));
+  EXPECT_TRUE(t.has_pointer_capture());
+  h.send(t, WindowFocus{false});
+  EXPECT_FALSE(t.has_pointer_capture());
+
+  UiContext ui = h.ui();
+  t.set_focused(false);
+  EXPECT_FALSE(t.perform_semantic_action("vorn.key-action:select-all", {}, ui));
+  SemanticAction set{ActionKind::SetValue, {}};
+  set.text = "db\nhost";
+  EXPECT_TRUE(t.perform_semantic_action("db_connection_host", set, ui));
+  EXPECT_EQ(marked(t), "db host|");
+  EXPECT_FALSE(t.focused());
+  EXPECT_TRUE(t.perform_semantic_action("db_connection_host", {ActionKind::Focus, {}}, ui));
+  EXPECT_TRUE(t.focused());
+  EXPECT_TRUE(t.perform_semantic_action("vorn.key-action:select-all", {}, ui));
+  EXPECT_EQ(marked(t), "^db host|");
+  EXPECT_FALSE(t.perform_semantic_action("other_field", {ActionKind::Focus, {}}, ui));
+}
+
 TEST(TextInput, PasswordTextNeverLeavesTheField) {
   Harness h;
   h.clipboard.set_text("clip");

@@ -4,18 +4,9 @@
 // with typed runs grouped. It knows nothing of drawing; the widgets give it
 // line metrics (for vertical moves and clicks) and the clipboard.
 //
-// Key actions, by name (the widgets also answer "vorn.key-action:" + name):
-//   move-left move-right move-word-left move-word-right move-up move-down
-//   move-line-start move-line-end move-page-up move-page-down
-//   move-doc-start move-doc-end
-//   select-left select-right select-word-left select-word-right select-up
-//   select-down select-line-start select-line-end select-page-up
-//   select-page-down select-doc-start select-doc-end
-//   select-all select-word select-line
-//   delete-backward delete-forward delete-word-backward delete-word-forward
-//   newline indent outdent toggle-comment
-//   copy cut paste undo redo
-// Single-line cores refuse the vertical, line-structure and page actions.
+// The editing commands are EditCommand below; each has one name (edit_command_name), which is
+// also the key action the widgets answer as "vorn.key-action:" + name ("select-all").
+// Single-line cores refuse the vertical, line-structure and page commands.
 //
 // Offsets are bytes into the UTF-8 text, always on character boundaries.
 #include <cstddef>
@@ -29,6 +20,53 @@
 #include "vorn_ui/event.h"
 
 namespace vorn_ui {
+
+enum class EditCommand : std::uint8_t {
+  MoveLeft,
+  MoveRight,
+  MoveWordLeft,
+  MoveWordRight,
+  MoveUp,
+  MoveDown,
+  MoveLineStart,
+  MoveLineEnd,
+  MovePageUp,
+  MovePageDown,
+  MoveDocStart,
+  MoveDocEnd,
+  SelectLeft,
+  SelectRight,
+  SelectWordLeft,
+  SelectWordRight,
+  SelectUp,
+  SelectDown,
+  SelectLineStart,
+  SelectLineEnd,
+  SelectPageUp,
+  SelectPageDown,
+  SelectDocStart,
+  SelectDocEnd,
+  SelectAll,
+  SelectWord,
+  SelectLine,
+  DeleteBackward,
+  DeleteForward,
+  DeleteWordBackward,
+  DeleteWordForward,
+  Newline,
+  Indent,
+  Outdent,
+  ToggleComment,
+  Copy,
+  Cut,
+  Paste,
+  Undo,
+  Redo,
+};
+
+// "move-left", "select-all", ...
+std::string_view edit_command_name(EditCommand command);
+std::optional<EditCommand> edit_command_named(std::string_view name);
 
 struct TextSelection {
   std::size_t anchor = 0;
@@ -124,13 +162,16 @@ class TextEditCore {
   // normalised, or turned into spaces on a single line). `typed` joins
   // consecutive typing into one undo step.
   void insert_text(std::string_view text, bool typed);
-  // Runs a key action by name; false when unknown or refused here.
-  bool perform(std::string_view action, const EditEnv& env);
-  // The key action a key press maps to (none for text and unmapped keys).
-  std::optional<std::string_view> action_for_key(const KeyPress& key) const;
+  // Runs an editing command; false when refused here.
+  bool perform(EditCommand command, const EditEnv& env);
+  // Runs an editing command by name; false when unknown or refused here.
+  bool perform(std::string_view name, const EditEnv& env);
+  // The command a key press maps to (none for text and unmapped keys).
+  std::optional<EditCommand> command_for_key(const KeyPress& key) const;
   // Maps and performs a key press, or inserts the text it types. True when
   // consumed.
   bool handle_key(const KeyPress& key, const EditEnv& env);
+  // Every command's name, in EditCommand order.
   static const std::vector<std::string_view>& action_names();
 
   bool undo();
@@ -140,6 +181,9 @@ class TextEditCore {
   // The next edit starts a new undo step (after a click, focus change, ...).
   void break_undo_group() { m_group_open = false; }
   void clear_history();
+
+  // Where a move or select command takes the caret (defined beside the commands).
+  enum class Motion : std::uint8_t;
 
   // Character boundaries (a code point with the combining marks after it).
   std::size_t next_boundary(std::size_t pos) const;
@@ -166,7 +210,7 @@ class TextEditCore {
   void edit(Step& step, std::size_t pos, std::size_t del, std::string_view ins);
   void commit_step(Step step);
   void delete_range(std::size_t from, std::size_t to, StepKind kind);
-  bool move(std::string_view what, bool extend, const EditEnv& env);
+  bool move(Motion motion, bool extend, const EditEnv& env);
   std::size_t vertical_target(long lines, const EditEnv& env);
   void newline();
   void indent_lines(bool outdent);

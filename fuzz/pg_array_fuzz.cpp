@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PgArrayType& type = kTypes[data[0] % std::size(kTypes)];
   std::string out;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (!decode_pg_array(type, bytes, out)) {
+  if (decode_pg_array(type, bytes, out)) {
     if (out.size() > TEXT_CAP || !is_valid_utf8(out)) __builtin_trap();
   }
   return 0;

@@ -23,6 +23,6 @@ bool plain_decimal(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (!db_client::decode_pg_numeric(bytes, out) && !plain_decimal(out)) __builtin_trap();
+  if (db_client::decode_pg_numeric(bytes, out) && !plain_decimal(out)) __builtin_trap();
   return 0;
 }

@@ -34,8 +34,8 @@ struct ColumnPlan {
   std::string placeholder;  // the whole cell text of a type shown undecoded
 };
 
-Result<CellValue> text_cell(DecodeError error, std::string text) {
-  if (error) return fail(std::string(*error));
+Result<CellValue> text_cell(Result<void> decoded, std::string text) {
+  DBC_TRY(std::move(decoded));
   return CellValue(text_cap(std::move(text)));
 }
 
@@ -43,8 +43,8 @@ Result<CellValue> convert_value(const ColumnPlan& plan, std::string_view bytes) 
   if (plan.array) {
     std::string text;
     PgArrayType type{plan.type_name, plan.element_oid, plan.element_name};
-    auto error = decode_pg_array(type, bytes, text);
-    return text_cell(error, std::move(text));
+    auto decoded = decode_pg_array(type, bytes, text);
+    return text_cell(std::move(decoded), std::move(text));
   }
   if (size_t width = pg_value_width(plan.kind); width != 0 && bytes.size() != width)
     return fail("invalid PostgreSQL " + plan.type_name + " value length");
@@ -69,12 +69,12 @@ Result<CellValue> convert_value(const ColumnPlan& plan, std::string_view bytes) 
       return CellValue(BytesCell{bytes.size()});
     case PgValueKind::Json:
     case PgValueKind::Jsonb: {
-      auto error = append_pg_json(bytes, plan.kind == PgValueKind::Jsonb, text);
-      return text_cell(error, std::move(text));
+      auto decoded = append_pg_json(bytes, plan.kind == PgValueKind::Jsonb, text);
+      return text_cell(std::move(decoded), std::move(text));
     }
     case PgValueKind::Numeric: {
-      auto error = decode_pg_numeric(bytes, text);
-      return text_cell(error, std::move(text));
+      auto decoded = decode_pg_numeric(bytes, text);
+      return text_cell(std::move(decoded), std::move(text));
     }
     case PgValueKind::Uuid:
       append_pg_uuid(bytes, text);
@@ -179,15 +179,14 @@ Result<PgResultPtr> PgConnection::Impl::lookup_type(uint32_t oid) {
 Result<PgTypeInfo> PgConnection::Impl::type_info(uint32_t oid) {
   if (const PgTypeInfo* builtin = builtin_pg_type(oid)) return *builtin;
   if (auto it = types.find(oid); it != types.end()) return it->second.second;
-  auto res = lookup_type(oid);
-  if (!res) return fail(res.error());
+  auto res = DBC_TRY(lookup_type(oid));
   std::string name = std::to_string(oid);
   PgTypeInfo info{oid, {}, 0, 'U'};
-  if (PQntuples(res->get()) == 1) {
-    name = std::string(pg_text(res->get(), 0, 0));
-    const auto elem = pg_text(res->get(), 0, 1);
+  if (PQntuples(res.get()) == 1) {
+    name = std::string(pg_text(res.get(), 0, 0));
+    const auto elem = pg_text(res.get(), 0, 1);
     std::from_chars(elem.data(), elem.data() + elem.size(), info.element);
-    const auto category = pg_text(res->get(), 0, 2);
+    const auto category = pg_text(res.get(), 0, 2);
     if (!category.empty()) info.category = category[0];
   }
   auto& entry = types[oid];
@@ -198,16 +197,14 @@ Result<PgTypeInfo> PgConnection::Impl::type_info(uint32_t oid) {
 }
 
 Result<ColumnPlan> PgConnection::Impl::plan_column(uint32_t oid) {
-  auto type = type_info(oid);
-  if (!type) return fail(type.error());
+  PgTypeInfo type = DBC_TRY(type_info(oid));
   ColumnPlan plan;
-  plan.type_name = std::string(type->name);
-  if (is_array_type(*type)) {
-    auto element = type_info(type->element);
-    if (!element) return fail(element.error());
+  plan.type_name = std::string(type.name);
+  if (is_array_type(type)) {
+    PgTypeInfo element = DBC_TRY(type_info(type.element));
     plan.array = true;
-    plan.element_oid = type->element;
-    plan.element_name = std::string(element->name);
+    plan.element_oid = type.element;
+    plan.element_name = std::string(element.name);
     return plan;
   }
   plan.kind = pg_value_kind(oid);
@@ -248,9 +245,7 @@ Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult* description
   plans.reserve(ncols);
   for (int i = 0; i < ncols; ++i) {
     result.columns.emplace_back(PQfname(description, i));
-    auto plan = plan_column(PQftype(description, i));
-    if (!plan) return fail(plan.error());
-    plans.push_back(std::move(*plan));
+    plans.push_back(DBC_TRY(plan_column(PQftype(description, i))));
   }
 
   if (!PQsendQueryPrepared(c, "", 0, nullptr, nullptr, nullptr, 1))

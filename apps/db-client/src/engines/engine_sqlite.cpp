@@ -107,10 +107,9 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open_file(const std:
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open_sample() {
-  auto conn = open_file(":memory:");
-  if (!conn) return conn;
-  if (auto r = (*conn)->execute_batch(sample_schema_script()); !r) return fail(r.error());
-  if (auto r = (*conn)->execute_batch(sample_data_script()); !r) return fail(r.error());
+  auto conn = DBC_TRY(open_file(":memory:"));
+  DBC_TRY(conn->execute_batch(sample_schema_script()));
+  DBC_TRY(conn->execute_batch(sample_data_script()));
   return conn;
 }
 
@@ -150,8 +149,7 @@ Result<QueryResult> SqliteConnection::run(std::string_view sql) {
 Result<QueryResult> SqliteConnection::Impl::execute(std::string_view text) {
   auto start = Clock::now();
   const char* tail = nullptr;
-  auto stmt = prepare(db, text, &tail);
-  if (!stmt) return fail(stmt.error());
+  Stmt stmt = DBC_TRY(prepare(db, text, &tail));
   // Anything after the first statement other than white space and comments is a
   // second statement, even when it would not compile.
   if (tail != nullptr && tail < text.data() + text.size()) {
@@ -161,7 +159,7 @@ Result<QueryResult> SqliteConnection::Impl::execute(std::string_view text) {
     sqlite3_finalize(next);
     if (rc != SQLITE_OK || next != nullptr) return fail("Multiple statements provided");
   }
-  sqlite3_stmt* s = stmt->get();
+  sqlite3_stmt* s = stmt.get();
   QueryResult result;
   if (s == nullptr || sqlite3_column_count(s) == 0) {
     // A DDL statement leaves sqlite3_changes at the previous statement's count;

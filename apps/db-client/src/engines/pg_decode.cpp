@@ -182,7 +182,7 @@ class CompactJsonWriter : public nlohmann::json::json_sax_t {
 };
 
 // Fixed-width element of the wrong length: the message names the type.
-std::string_view element_length_error(PgValueKind kind) {
+std::string element_length_error(PgValueKind kind) {
   switch (kind) {
     case PgValueKind::Bool:
       return "invalid PostgreSQL bool array element";
@@ -216,9 +216,9 @@ bool renders_in_arrays(PgValueKind kind) {
 }
 
 // Renders one non-NULL element into `out` (which the caller has cleared).
-DecodeError render_element(PgValueKind kind, std::string_view bytes, std::string& out) {
+Result<void> render_element(PgValueKind kind, std::string_view bytes, std::string& out) {
   if (size_t width = pg_value_width(kind); width != 0 && bytes.size() != width)
-    return element_length_error(kind);
+    return fail(element_length_error(kind));
   const char* p = bytes.data();
   auto quoted = [&out](auto&& append_plain) {
     out.push_back('"');
@@ -227,7 +227,7 @@ DecodeError render_element(PgValueKind kind, std::string_view bytes, std::string
   };
   switch (kind) {
     case PgValueKind::Bool:
-      if (bytes[0] != 0 && bytes[0] != 1) return element_length_error(kind);
+      if (bytes[0] != 0 && bytes[0] != 1) return fail(element_length_error(kind));
       out += bytes[0] ? "true" : "false";
       return {};
     case PgValueKind::Int2:
@@ -248,7 +248,7 @@ DecodeError render_element(PgValueKind kind, std::string_view bytes, std::string
     case PgValueKind::Numeric:
       return decode_pg_numeric(bytes, out);
     case PgValueKind::Text:
-      if (!is_valid_utf8(bytes)) return "invalid UTF-8 in PostgreSQL text array element";
+      if (!is_valid_utf8(bytes)) return fail("invalid UTF-8 in PostgreSQL text array element");
       append_json_string(bytes, out);
       return {};
     case PgValueKind::Json:
@@ -465,10 +465,10 @@ static void append_float_impl(Float value, std::string& out) {
 void append_pg_float(double value, std::string& out) { append_float_impl(value, out); }
 void append_pg_float(float value, std::string& out) { append_float_impl(value, out); }
 
-DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string& out) {
+Result<void> append_pg_json(std::string_view bytes, bool jsonb, std::string& out) {
   if (jsonb) {
     // jsonb's binary form is a version byte followed by the text form.
-    if (bytes.empty() || bytes[0] != 1) return "unsupported PostgreSQL jsonb version";
+    if (bytes.empty() || bytes[0] != 1) return fail("unsupported PostgreSQL jsonb version");
     bytes.remove_prefix(1);
   }
   const size_t start = out.size();
@@ -481,18 +481,18 @@ DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string& out)
   }
   if (!ok) {
     out.resize(start);
-    return "invalid PostgreSQL json value";
+    return fail("invalid PostgreSQL json value");
   }
   return {};
 }
 
-DecodeError decode_pg_numeric(std::string_view bytes, std::string& out) {
-  if (bytes.size() < 8) return "invalid PostgreSQL numeric";
+Result<void> decode_pg_numeric(std::string_view bytes, std::string& out) {
+  if (bytes.size() < 8) return fail("invalid PostgreSQL numeric");
   const char* p = bytes.data();
   const auto count = static_cast<int16_t>(pg_be16(p));
-  if (count < 0) return "negative numeric digit count";
+  if (count < 0) return fail("negative numeric digit count");
   if (bytes.size() != 8 + 2 * static_cast<size_t>(count))
-    return "invalid PostgreSQL numeric length";
+    return fail("invalid PostgreSQL numeric length");
   const auto weight = static_cast<int16_t>(pg_be16(p + 2));
   const uint16_t sign = pg_be16(p + 4);
   const uint16_t scale = pg_be16(p + 6);
@@ -510,12 +510,12 @@ DecodeError decode_pg_numeric(std::string_view bytes, std::string& out) {
     case 0x4000:
       break;
     default:
-      return "invalid PostgreSQL numeric sign";
+      return fail("invalid PostgreSQL numeric sign");
   }
   bool all_zero = true;
   for (int i = 0; i < count; ++i) {
     const uint16_t digit = pg_be16(p + 8 + 2 * i);
-    if (digit > 9999) return "invalid PostgreSQL numeric digit";
+    if (digit > 9999) return fail("invalid PostgreSQL numeric digit");
     all_zero = all_zero && digit == 0;
   }
   auto group = [&](int pos) -> int {
@@ -546,20 +546,20 @@ DecodeError decode_pg_numeric(std::string_view bytes, std::string& out) {
   return {};
 }
 
-DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std::string& out) {
+Result<void> decode_pg_array(const PgArrayType& type, std::string_view bytes, std::string& out) {
   out.clear();
   const char* p = bytes.data();
-  if (bytes.size() < 4) return "truncated PostgreSQL array header";
+  if (bytes.size() < 4) return fail("truncated PostgreSQL array header");
   const auto dims = static_cast<int32_t>(pg_be32(p));
-  if (dims < 0) return "invalid PostgreSQL array dimensions";
+  if (dims < 0) return fail("invalid PostgreSQL array dimensions");
   if (bytes.size() < 12 + 8 * static_cast<uint64_t>(dims))
-    return "truncated PostgreSQL array header";
+    return fail("truncated PostgreSQL array header");
   const auto element_oid = static_cast<int32_t>(pg_be32(p + 8));
-  if (element_oid < 0) return "invalid PostgreSQL array element OID";
+  if (element_oid < 0) return fail("invalid PostgreSQL array element OID");
   if (static_cast<uint32_t>(element_oid) != type.element_oid)
-    return "PostgreSQL array element OID does not match its declared type";
+    return fail("PostgreSQL array element OID does not match its declared type");
   if (dims == 0) {
-    if (bytes.size() != 12) return "invalid PostgreSQL empty array length";
+    if (bytes.size() != 12) return fail("invalid PostgreSQL empty array length");
     out = "[]";
     return {};
   }
@@ -570,7 +570,7 @@ DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std
     return {};
   }
   const auto count = static_cast<int32_t>(pg_be32(p + 12));
-  if (count < 0) return "negative PostgreSQL array length";
+  if (count < 0) return fail("negative PostgreSQL array length");
   if (count > PG_ARRAY_ELEMENT_LIMIT) {
     out = "<" + array_label(type.name) + ": ";
     append_int(count, out);
@@ -591,25 +591,25 @@ DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std
   std::string element;
   size_t pos = 20;
   for (int32_t i = 0; i < count; ++i) {
-    if (bytes.size() - pos < 4) return "truncated PostgreSQL array element length";
+    if (bytes.size() - pos < 4) return fail("truncated PostgreSQL array element length");
     const auto length = static_cast<int32_t>(pg_be32(p + pos));
     pos += 4;
     element.clear();
     if (length == -1) {
       element = "NULL";
     } else {
-      if (length < -1) return "negative PostgreSQL array element length";
+      if (length < -1) return fail("negative PostgreSQL array element length");
       size_t end = 0;
       if (__builtin_add_overflow(pos, static_cast<size_t>(length), &end))
-        return "PostgreSQL array element length overflow";
-      if (end > bytes.size()) return "truncated PostgreSQL array element";
-      if (auto error = render_element(kind, bytes.substr(pos, length), element)) return error;
+        return fail("PostgreSQL array element length overflow");
+      if (end > bytes.size()) return fail("truncated PostgreSQL array element");
+      DBC_TRY(render_element(kind, bytes.substr(pos, length), element));
       pos = end;
     }
     if (i > 0) append_limited(", ", out, cut);
     append_limited(element, out, cut);
   }
-  if (pos != bytes.size()) return "invalid trailing PostgreSQL array bytes";
+  if (pos != bytes.size()) return fail("invalid trailing PostgreSQL array bytes");
   out += cut ? "]… [truncated]" : "]";
   return {};
 }

@@ -1,17 +1,14 @@
 #pragma once
 // Decoders for PostgreSQL's binary wire formats: pure functions over the raw
-// value bytes. Every failure is a fixed message, so it travels as a view of a
-// static string; these entry points stay free of std::expected so the fuzz
-// targets also build with clang, whose libstdc++ mode lacks it.
+// value bytes. Every failure is a fixed message.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace db_client {
+#include "core/result.h"
 
-// Empty on success; otherwise the reason the value cannot be decoded.
-using DecodeError = std::optional<std::string_view>;
+namespace db_client {
 
 // How the binary form of a built-in type is read. Other covers every type
 // that is shown undecoded.
@@ -52,13 +49,13 @@ inline constexpr int32_t PG_ARRAY_ELEMENT_LIMIT = 100000;
 inline constexpr size_t PG_ARRAY_OUTPUT_LIMIT = 16368;
 
 // Renders one array value as "[a, b, NULL]" (or a placeholder) into `out`.
-DecodeError decode_pg_array(const PgArrayType& type, std::string_view bytes, std::string& out);
+Result<void> decode_pg_array(const PgArrayType& type, std::string_view bytes, std::string& out);
 // Appends the exact decimal text of a binary numeric to `out`.
-DecodeError decode_pg_numeric(std::string_view bytes, std::string& out);
+Result<void> decode_pg_numeric(std::string_view bytes, std::string& out);
 
 // Appends a json (or, with `jsonb` set, jsonb) value written compactly, with
 // object members and number spellings as received.
-DecodeError append_pg_json(std::string_view bytes, bool jsonb, std::string& out);
+Result<void> append_pg_json(std::string_view bytes, bool jsonb, std::string& out);
 
 // Appends `text` as a JSON string literal.
 void append_json_string(std::string_view text, std::string& out);

@@ -77,12 +77,13 @@ const PgArrayType kTextArray{"_text", pg_oid::kText, "text"};
 // Text, or the error message prefixed with "error: ".
 std::string numeric(const std::string& bytes) {
   std::string out;
-  if (auto error = decode_pg_numeric(bytes, out)) return "error: " + std::string(*error);
+  if (auto decoded = decode_pg_numeric(bytes, out); !decoded) return "error: " + decoded.error();
   return out;
 }
 std::string array(const PgArrayType& type, const std::string& bytes) {
   std::string out;
-  if (auto error = decode_pg_array(type, bytes, out)) return "error: " + std::string(*error);
+  if (auto decoded = decode_pg_array(type, bytes, out); !decoded)
+    return "error: " + decoded.error();
   return out;
 }
 
@@ -321,13 +322,13 @@ TEST(PgJson, CompactsAndKeepsMemberOrderAndNumberSpelling) {
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_FALSE(append_pg_json(c.in, false, out)) << c.in;
+    EXPECT_TRUE(append_pg_json(c.in, false, out)) << c.in;
     EXPECT_EQ(out, c.out);
   }
   std::string out = "keep";
-  EXPECT_EQ(append_pg_json("{\"a\":", false, out), "invalid PostgreSQL json value");
+  EXPECT_EQ(append_pg_json("{\"a\":", false, out), fail("invalid PostgreSQL json value"));
   EXPECT_EQ(out, "keep");
-  EXPECT_EQ(append_pg_json("\x02{}", true, out), "unsupported PostgreSQL jsonb version");
+  EXPECT_EQ(append_pg_json("\x02{}", true, out), fail("unsupported PostgreSQL jsonb version"));
 }
 
 }  // namespace

@@ -13,9 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "net.h"
-#include "process.h"
-#include "temp_dir.h"
+#include "mariadb_server.h"
 
 namespace db_client {
 namespace {
@@ -443,63 +441,24 @@ TEST_F(MysqlEngineTest, UnreachableServerFailsWithText) {
   EXPECT_FALSE(conn.error().empty());
 }
 
-// A server of this test's own, so it can be restarted without disturbing
-// the tests that share the main one.
-class PrivateServer {
- public:
-  bool init() {
-    port_ = vorn_test::free_loopback_port();
-    if (port_ == 0) return false;
-    vorn_test::Process install(
-        {.argv = {"mariadb-install-db", "--no-defaults", "--user=root", "--datadir=" + dir("data"),
-                  "--auth-root-authentication-method=normal", "--skip-test-db",
-                  "--skip-name-resolve"}});
-    return install.wait() == 0;
-  }
-
-  bool start() {
-    std::string bin =
-        std::filesystem::exists("/usr/sbin/mariadbd") ? "/usr/sbin/mariadbd" : "mariadbd";
-    server_ = vorn_test::Process(
-        {.argv = {bin, "--no-defaults", "--user=root", "--datadir=" + dir("data"),
-                  "--bind-address=127.0.0.1", "--port=" + std::to_string(port_),
-                  "--socket=" + dir("mysqld.sock"), "--pid-file=" + dir("mysqld.pid"),
-                  "--log-error=" + dir("error.log"), "--skip-name-resolve", "--skip-log-bin"}});
-    for (int i = 0; i < 300 && server_.running(); ++i) {
-      if (MysqlConnection::open(profile())) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void stop() { server_.stop(); }
-
-  ConnectionProfile profile() const {
-    ConnectionProfile p;
-    p.engine = EngineKind::MySQL;
-    p.host = "127.0.0.1";
-    p.port = port_;
-    p.user = "root";
-    return p;
-  }
-
- private:
-  std::string dir(std::string_view name) const { return (tmp_.path() / name).string(); }
-
-  // Declared first so the server stops before its directory goes.
-  vorn_test::TempDir tmp_;
-  vorn_test::Process server_;
-  uint16_t port_ = 0;
-};
+// A server of this test's own, so it can be restarted without disturbing the tests that share
+// the main one.
+ConnectionProfile private_profile(const vorn_test::MariadbServer &server) {
+  ConnectionProfile p;
+  p.engine = EngineKind::MySQL;
+  p.host = "127.0.0.1";
+  p.port = server.port();
+  p.user = "root";
+  return p;
+}
 
 TEST(MysqlEngineRestartTest, PlainServerRestartedUnderALiveConnection) {
   if (env("DBC_MYSQL_HOST").empty()) {
     GTEST_SKIP() << "DBC_MYSQL_HOST is not set; scripts/test installs and starts MariaDB";
   }
-  PrivateServer server;
-  ASSERT_TRUE(server.init()) << "mariadb-install-db failed";
+  vorn_test::MariadbServer server;
   ASSERT_TRUE(server.start()) << "private server did not start";
-  auto conn = MysqlConnection::open(server.profile());
+  auto conn = MysqlConnection::open(private_profile(server));
   ASSERT_TRUE(conn) << conn.error();
   // This server offers no TLS: the connection falls back to plain.
   auto cipher = (*conn)->run("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
@@ -515,7 +474,7 @@ TEST(MysqlEngineRestartTest, PlainServerRestartedUnderALiveConnection) {
   EXPECT_FALSE((*conn)->run("SELECT 1")) << "the engine must not reconnect by itself";
   EXPECT_FALSE((*conn)->read_catalog());
 
-  auto fresh = MysqlConnection::open(server.profile());
+  auto fresh = MysqlConnection::open(private_profile(server));
   ASSERT_TRUE(fresh) << fresh.error();
   auto r = (*fresh)->run("SELECT 8");
   ASSERT_TRUE(r) << r.error();

@@ -32,23 +32,8 @@ void report(const char* what, Server s, double seconds) {
   ::testing::Test::RecordProperty(what, std::to_string(seconds));
 }
 
-class CancelFault : public ::testing::TestWithParam<Server> {
+class CancelFault : public ProxiedWorkerTest {
  protected:
-  void SetUp() override {
-    if (!server_available(GetParam()))
-      GTEST_SKIP() << prefix(GetParam()) << "HOST is not set; scripts/test starts the servers";
-    worker_.emplace(DbWorker::spawn());
-    events_ = std::make_unique<Events>(*worker_);
-    proxy_ = std::make_unique<FaultProxy>(proxy_options(GetParam()));
-    profile_ = profile_at(GetParam(), proxy_->host(), proxy_->port());
-  }
-
-  void connect(const ConnectionProfile& profile) {
-    worker_->send({Cmd::Connect{profile}});
-    auto connected = events_->next_as<Ev::Connected>(15s);
-    ASSERT_TRUE(connected) << "no Connected for " << profile.name;
-  }
-
   // A long statement whose connection then goes silent: the proxy stops
   // forwarding, so neither its end nor a cancel request reaches anybody.
   void start_stalled_statement(uint64_t id) {
@@ -58,23 +43,6 @@ class CancelFault : public ::testing::TestWithParam<Server> {
     proxy_->set_mode(FaultMode::BlackHole);
     std::this_thread::sleep_for(300ms);
   }
-
-  Ev::QueryFinished finished(Clock::duration limit) {
-    auto event = events_->next_as<Ev::QueryFinished>(limit);
-    if (!event) {
-      ADD_FAILURE() << "the statement did not end";
-      proxy_->set_mode(FaultMode::Reset);  // let the worker go, so the test ends
-      return {};
-    }
-    return std::move(*event);
-  }
-
-  // Declared before the proxy: the proxy goes first and its closed sockets
-  // release anything still waiting on it.
-  std::optional<DbWorker> worker_;
-  std::unique_ptr<Events> events_;
-  std::unique_ptr<FaultProxy> proxy_;
-  ConnectionProfile profile_;
 };
 
 TEST_P(CancelFault, CancelEndsAStalledStatementWithinTheGracePeriod) {

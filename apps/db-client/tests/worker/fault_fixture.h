@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -100,6 +101,48 @@ class Events {
  private:
   DbWorker& m_worker;
   std::deque<WorkerEvent> m_pending;
+};
+
+// A fresh worker whose connections go through a fault proxy in front of the parameter's server;
+// `profile_` reaches the server through that proxy.
+class ProxiedWorkerTest : public ::testing::TestWithParam<Server> {
+ protected:
+  void SetUp() override {
+    if (!server_available(GetParam()))
+      GTEST_SKIP() << prefix(GetParam()) << "HOST is not set; scripts/test starts the servers";
+    worker_.emplace(DbWorker::spawn());
+    events_ = std::make_unique<Events>(*worker_);
+    proxy_ = std::make_unique<vorn_test::FaultProxy>(proxy_options(GetParam()));
+    profile_ = profile_at(GetParam(), proxy_->host(), proxy_->port());
+  }
+
+  void connect(const ConnectionProfile& profile) {
+    worker_->send({WorkerCommand::Connect{profile}});
+    auto event = events_->next(20s);
+    ASSERT_TRUE(event) << "no answer to Connect for " << profile.name;
+    auto* connected = std::get_if<WorkerEvent::Connected>(&event->value);
+    ASSERT_TRUE(connected) << std::get<WorkerEvent::ConnectFailed>(event->value).error;
+  }
+
+  // The statement's answer; one that does not end within `limit` fails the test, and the proxy
+  // then resets its connections so the worker lets go and the test ends.
+  WorkerEvent::QueryFinished finished(Clock::duration limit,
+                                      const std::string& what = "the statement") {
+    auto event = events_->next_as<WorkerEvent::QueryFinished>(limit);
+    if (!event) {
+      ADD_FAILURE() << what << " did not end";
+      proxy_->set_mode(vorn_test::FaultMode::Reset);
+      return {};
+    }
+    return std::move(*event);
+  }
+
+  // Declared before the proxy: the proxy goes first and its closed sockets release anything
+  // still waiting on it.
+  std::optional<DbWorker> worker_;
+  std::unique_ptr<Events> events_;
+  std::unique_ptr<vorn_test::FaultProxy> proxy_;
+  ConnectionProfile profile_;
 };
 
 inline double seconds_since(Clock::time_point start) {

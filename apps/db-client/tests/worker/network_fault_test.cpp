@@ -21,7 +21,6 @@ namespace {
 using Cmd = WorkerCommand;
 using Ev = WorkerEvent;
 using vorn_test::FaultMode;
-using vorn_test::FaultProxy;
 
 // Far more data than the socket buffers hold, so a reset lands while it flows.
 std::string big_result_sql(Server s) {
@@ -34,40 +33,12 @@ std::string many_rows_sql(Server s) {
                          : "SELECT seq FROM mysql.seq_1_to_5000";
 }
 
-class NetworkFault : public ::testing::TestWithParam<Server> {
+class NetworkFault : public ProxiedWorkerTest {
  protected:
-  void SetUp() override {
-    if (!server_available(GetParam()))
-      GTEST_SKIP() << prefix(GetParam()) << "HOST is not set; scripts/test starts the servers";
-    worker_.emplace(DbWorker::spawn());
-    events_ = std::make_unique<Events>(*worker_);
-    proxy_ = std::make_unique<FaultProxy>(proxy_options(GetParam()));
-    profile_ = profile_at(GetParam(), proxy_->host(), proxy_->port());
-  }
-
-  void connect(const ConnectionProfile& profile) {
-    worker_->send({Cmd::Connect{profile}});
-    auto event = events_->next(20s);
-    ASSERT_TRUE(event) << "no answer to Connect";
-    auto* connected = std::get_if<Ev::Connected>(&event->value);
-    ASSERT_TRUE(connected) << std::get<Ev::ConnectFailed>(event->value).error;
-  }
-
   Ev::QueryFinished run(const std::string& sql, uint64_t id, Clock::duration limit = 15s) {
     worker_->send({Cmd::RunQuery{sql, profile_.id, id}});
-    auto event = events_->next_as<Ev::QueryFinished>(limit);
-    if (!event) {
-      ADD_FAILURE() << sql << " did not end";
-      proxy_->set_mode(FaultMode::Reset);
-      return {};
-    }
-    return std::move(*event);
+    return finished(limit, sql);
   }
-
-  std::optional<DbWorker> worker_;  // before the proxy: outlives it
-  std::unique_ptr<Events> events_;
-  std::unique_ptr<FaultProxy> proxy_;
-  ConnectionProfile profile_;
 };
 
 // "Connecting…" ends with the driver's timeout text after the connect timeout,

@@ -142,8 +142,8 @@ TEST(ServerDeath, PostgresBackendKilledDuringAStatementAndACatalogRead) {
 
 TEST(ServerDeath, MariadbServerKilledDuringAStatementAndACatalogRead) {
   if (!have("mariadb-install-db")) GTEST_SKIP() << "MariaDB is not installed";
-  ThrowawayMariadb db;
-  ASSERT_TRUE(db.ok()) << "the throwaway MariaDB server did not start";
+  vorn_test::MariadbServer db;
+  ASSERT_TRUE(db.start()) << "the throwaway MariaDB server did not start";
   ConnectionProfile profile = new_profile("mysql throwaway", EngineKind::MySQL);
   profile.host = "127.0.0.1";
   profile.port = db.port();
@@ -161,9 +161,9 @@ TEST(ServerDeath, MariadbServerKilledDuringAStatementAndACatalogRead) {
   Session session = session_for(profile);
   ASSERT_TRUE(reconnect(session, 10s)) << session.status.text;
   ASSERT_NO_FATAL_FAILURE(expect_statement_death(
-      session, "SELECT SLEEP(30)", [&] { db.kill_server(); }, [&] { ASSERT_TRUE(db.start()); }));
+      session, "SELECT SLEEP(30)", [&] { db.kill(); }, [&] { ASSERT_TRUE(db.start()); }));
   ASSERT_NO_FATAL_FAILURE(expect_catalog_death<MysqlConnection>(
-      profile, [&](MysqlConnection&) { return std::function<void()>([&] { db.kill_server(); }); }));
+      profile, [&](MysqlConnection&) { return std::function<void()>([&] { db.kill(); }); }));
   ASSERT_TRUE(db.start());
   EXPECT_TRUE(reconnect(session, 20s)) << session.status.text;
 }

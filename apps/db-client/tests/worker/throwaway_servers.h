@@ -1,8 +1,8 @@
 #pragma once
 // Database servers of one test's own, for faults that would hurt every other
 // test on a shared server: killing a PostgreSQL backend with SIGKILL makes the
-// whole server restart its sessions, and killing MariaDB kills the server.
-#include <signal.h>
+// whole server restart its sessions, and killing MariaDB kills the server
+// (vorn_test::MariadbServer, shared with the engine tests).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,11 +10,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "mariadb_server.h"
 #include "net.h"
-#include "process.h"
 
 namespace db_client::fault {
 
@@ -70,64 +68,6 @@ class ThrowawayPg {
  private:
   std::string m_dir, m_bin, m_as_owner;
   uint16_t m_port;
-  bool m_ok = false;
-};
-
-// MariaDB without grant tables (anybody may log in; it listens on loopback
-// only and lives as long as the test), started and killed by pid.
-class ThrowawayMariadb {
- public:
-  ThrowawayMariadb() : m_dir(make_temp_dir("/tmp/dbcf-mysql.XXXXXX")), m_port(free_port()) {
-    m_ok = shell("mariadb-install-db --no-defaults --user=root --datadir=" + m_dir +
-                 "/data --skip-test-db --skip-name-resolve >" + m_dir + "/install.log 2>&1") &&
-           start();
-  }
-  ~ThrowawayMariadb() {
-    kill_server();
-    std::filesystem::remove_all(m_dir);
-  }
-  ThrowawayMariadb(const ThrowawayMariadb&) = delete;
-  ThrowawayMariadb& operator=(const ThrowawayMariadb&) = delete;
-
-  bool ok() const { return m_ok; }
-  uint16_t port() const { return m_port; }
-
-  // Starts the server on its old data directory and waits until it answers.
-  bool start() {
-    const std::string server = shell_output("command -v mariadbd || echo /usr/sbin/mariadbd");
-    std::vector<std::string> args = {server,
-                                     "--no-defaults",
-                                     "--user=root",
-                                     "--datadir=" + m_dir + "/data",
-                                     "--bind-address=127.0.0.1",
-                                     "--port=" + std::to_string(m_port),
-                                     "--socket=" + m_dir + "/mysqld.sock",
-                                     "--pid-file=" + m_dir + "/mysqld.pid",
-                                     "--log-error=" + m_dir + "/error.log",
-                                     "--skip-grant-tables",
-                                     "--skip-name-resolve",
-                                     "--skip-log-bin",
-                                     "--innodb-buffer-pool-size=16M"};
-    m_server = vorn_test::Process(vorn_test::ProcessSpec{.argv = args});
-    for (int i = 0; i < 300; ++i) {
-      if (shell("mariadb-admin --no-defaults -S " + m_dir + "/mysqld.sock -uroot ping " +
-                ">/dev/null 2>&1"))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  void kill_server() {
-    if (!m_server.running()) return;
-    ::kill(m_server.pid(), SIGKILL);
-    m_server.wait();
-  }
-
- private:
-  std::string m_dir;
-  uint16_t m_port;
-  vorn_test::Process m_server;
   bool m_ok = false;
 };
 

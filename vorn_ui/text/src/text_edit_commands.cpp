@@ -28,6 +28,25 @@ static std::pair<size_t, size_t> touched_lines(const TextEditCore& core) {
   return {a, b};
 }
 
+// One change per line from `first` to `last` (lines `change` answers with none stay as they
+// are), applied as one undo step; the selection follows the text.
+template <class Change>
+void TextEditCore::edit_lines(size_t first, size_t last, Change change) {
+  Step step;
+  step.before = m_sel;
+  TextSelection sel = m_sel;
+  for (size_t line = first; line <= last; ++line) {
+    std::optional<LineEdit> e = change(line);
+    if (!e) continue;
+    edit(step, e->pos, e->del, e->ins);
+    sel.anchor = map_through(sel.anchor, e->pos, e->del, e->ins.size());
+    sel.caret = map_through(sel.caret, e->pos, e->del, e->ins.size());
+  }
+  m_sel = sel;
+  m_goal_x.reset();
+  commit_step(std::move(step));
+}
+
 void TextEditCore::indent_lines(bool outdent) {
   auto [a, b] = touched_lines(*this);
   if (!outdent && line_of(m_sel.begin()) == line_of(m_sel.end())) {
@@ -38,32 +57,21 @@ void TextEditCore::indent_lines(bool outdent) {
     insert_text(std::string(n, ' '), false);
     return;
   }
-  Step step;
-  step.before = m_sel;
-  TextSelection sel = m_sel;
-  for (size_t line = a; line <= b; ++line) {
-    size_t ls = m_starts[line];
+  edit_lines(a, b, [&](size_t line) -> std::optional<LineEdit> {
     std::string_view lt = line_text(line);
-    size_t pos = ls, del = 0;
-    std::string_view ins;
-    if (outdent) {
-      if (!lt.empty() && lt[0] == '\t') {
-        del = 1;
-      } else {
-        while (del < lt.size() && del < kIndent.size() && lt[del] == ' ') ++del;
-      }
-    } else {
-      if (lt.empty() && a != b) continue;
-      ins = kIndent;
+    if (!outdent) {
+      if (lt.empty() && a != b) return std::nullopt;
+      return LineEdit{m_starts[line], 0, kIndent};
     }
-    if (del == 0 && ins.empty()) continue;
-    edit(step, pos, del, ins);
-    sel.anchor = map_through(sel.anchor, pos, del, ins.size());
-    sel.caret = map_through(sel.caret, pos, del, ins.size());
-  }
-  m_sel = sel;
-  m_goal_x.reset();
-  commit_step(std::move(step));
+    size_t del = 0;
+    if (!lt.empty() && lt[0] == '\t') {
+      del = 1;
+    } else {
+      while (del < lt.size() && del < kIndent.size() && lt[del] == ' ') ++del;
+    }
+    if (del == 0) return std::nullopt;
+    return LineEdit{m_starts[line], del, {}};
+  });
 }
 
 void TextEditCore::toggle_comment() {
@@ -78,29 +86,13 @@ void TextEditCore::toggle_comment() {
     if (lt.substr(i, 2) != "--") all_commented = false;
   }
   if (min_indent == SIZE_MAX) return;  // only blank lines
-  Step step;
-  step.before = m_sel;
-  TextSelection sel = m_sel;
-  for (size_t line = a; line <= b; ++line) {
+  edit_lines(a, b, [&](size_t line) -> std::optional<LineEdit> {
     std::string_view lt = line_text(line);
     size_t i = lt.find_first_not_of(" \t");
-    if (i == std::string_view::npos) continue;
-    size_t pos, del = 0;
-    std::string_view ins;
-    if (all_commented) {
-      pos = m_starts[line] + i;
-      del = lt.substr(i, 3) == "-- " ? 3 : 2;
-    } else {
-      pos = m_starts[line] + min_indent;
-      ins = "-- ";
-    }
-    edit(step, pos, del, ins);
-    sel.anchor = map_through(sel.anchor, pos, del, ins.size());
-    sel.caret = map_through(sel.caret, pos, del, ins.size());
-  }
-  m_sel = sel;
-  m_goal_x.reset();
-  commit_step(std::move(step));
+    if (i == std::string_view::npos) return std::nullopt;
+    if (all_commented) return LineEdit{m_starts[line] + i, lt.substr(i, 3) == "-- " ? 3u : 2u, {}};
+    return LineEdit{m_starts[line] + min_indent, 0, "-- "};
+  });
 }
 
 bool TextEditCore::copy(const EditEnv& env, bool cut) {

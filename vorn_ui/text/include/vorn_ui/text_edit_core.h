@@ -213,6 +213,14 @@ class TextEditCore {
   bool move(Motion motion, bool extend, const EditEnv& env);
   std::size_t vertical_target(long lines, const EditEnv& env);
   void newline();
+  // One line's change in a block edit.
+  struct LineEdit {
+    std::size_t pos = 0;
+    std::size_t del = 0;
+    std::string_view ins;
+  };
+  template <class Change>
+  void edit_lines(std::size_t first, std::size_t last, Change change);
   void indent_lines(bool outdent);
   void toggle_comment();
   bool copy(const EditEnv& env, bool cut);

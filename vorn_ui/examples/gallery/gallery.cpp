@@ -104,52 +104,53 @@ void GalleryRoot::draw_section(DrawContext& ctx, double x, double y, const char*
   ctx.text.draw_text(ctx.scene, {x, y}, caption, 11, ctx.theme.colors.text_secondary);
 }
 
-void GalleryRoot::draw(DrawContext& ctx) {
+void GalleryRoot::draw_header(DrawContext& ctx) {
   const Theme& theme = ctx.theme;
   const Colors& c = theme.colors;
   Scene& s = ctx.scene;
-  const TextRenderer& text = ctx.text;
-  if (!m_layout_done) place(text);
-
-  s.fill_rect(m_window, c.background);
-  // Header band.
   Rect header{m_window.x0, m_window.y0, m_window.x1, m_window.y0 + kHeader};
   s.fill_rect(header, mix(c.surface_raised, Color::black(), 0.04f));
   s.fill_rect({header.x0, header.y1 - 1, header.x1, header.y1},
               surface::edge_on(theme, c.surface_raised));
-  text.draw_text(s, {m_window.x0 + 24, m_window.y0 + 16}, "Widget gallery",
-                 TextStyle{18, c.text, FontFamily::Sans, true});
-  Button::paint(s, text, theme, m_toggle,
+  ctx.text.draw_text(s, {m_window.x0 + 24, m_window.y0 + 16}, "Widget gallery",
+                     TextStyle{18, c.text, FontFamily::Sans, true});
+  Button::paint(s, ctx.text, theme, m_toggle,
                 m_flap_target > 0.5f ? "Hide navigator" : "Show navigator", ButtonStyle::Neutral,
                 ButtonLook{m_toggle.contains(m_pointer)});
+}
 
-  // Navigator (FlapState demo): docked, squeezes the content while it animates.
+// The FlapState demo: docked, it squeezes the content while it animates.
+void GalleryRoot::draw_navigator(DrawContext& ctx) {
   double nav = kNavWidth * m_flap.reveal();
-  if (nav > 0.5) {
-    Rect n{m_window.x0, header.y1, m_window.x0 + nav, m_window.y1};
-    s.push_clip(n);
-    s.fill_rect(n, mix(c.background, Color::black(), 0.08f));
-    s.fill_rect({n.x1 - 1, n.y0, n.x1, n.y1}, surface::edge_on(theme, c.background));
-    double ox = n.x1 - kNavWidth;  // content slides with the edge
-    text.draw_text(s, {ox + 14, n.y0 + 14}, "NAVIGATOR", 10, c.text_secondary);
-    const char* rows[] = {"Connections", "Schemas", "Saved queries"};
-    for (int i = 0; i < 3; ++i) {
-      Rect r{ox + 8, n.y0 + 32 + 44.0 * i, ox + kNavWidth - 8, n.y0 + 72 + 44.0 * i};
-      if (i == 0) s.fill_rounded_rect(r, 6, c.accent5.with_alpha(60));
-      draw_icon(s,
-                i == 0   ? Icon::Plug
-                : i == 1 ? Icon::Table
-                         : Icon::Search,
-                {r.x0 + 8, r.y0 + 9, r.x0 + 30, r.y0 + 31}, c.text_secondary);
-      text.draw_text_centered_v(s, r, 40, rows[i], TextStyle{13, c.text});
-    }
-    std::string reveal = "reveal " + std::to_string(m_flap.reveal()).substr(0, 4) + "  slide " +
-                         std::to_string(m_flap.slide()).substr(0, 4);
-    text.draw_text(s, {ox + 14, n.y1 - 28}, reveal, 10.5, c.text_secondary, FontFamily::Mono);
-    s.pop_clip();
+  if (nav <= 0.5) return;
+  const Theme& theme = ctx.theme;
+  const Colors& c = theme.colors;
+  Scene& s = ctx.scene;
+  const TextRenderer& text = ctx.text;
+  Rect n{m_window.x0, m_window.y0 + kHeader, m_window.x0 + nav, m_window.y1};
+  s.push_clip(n);
+  s.fill_rect(n, mix(c.background, Color::black(), 0.08f));
+  s.fill_rect({n.x1 - 1, n.y0, n.x1, n.y1}, surface::edge_on(theme, c.background));
+  double ox = n.x1 - kNavWidth;  // content slides with the edge
+  text.draw_text(s, {ox + 14, n.y0 + 14}, "NAVIGATOR", 10, c.text_secondary);
+  const char* rows[] = {"Connections", "Schemas", "Saved queries"};
+  const Icon row_icons[] = {Icon::Plug, Icon::Table, Icon::Search};
+  for (int i = 0; i < 3; ++i) {
+    Rect r{ox + 8, n.y0 + 32 + 44.0 * i, ox + kNavWidth - 8, n.y0 + 72 + 44.0 * i};
+    if (i == 0) s.fill_rounded_rect(r, 6, c.accent5.with_alpha(60));
+    draw_icon(s, row_icons[i], {r.x0 + 8, r.y0 + 9, r.x0 + 30, r.y0 + 31}, c.text_secondary);
+    text.draw_text_centered_v(s, r, 40, rows[i], TextStyle{13, c.text});
   }
+  std::string reveal = "reveal " + std::to_string(m_flap.reveal()).substr(0, 4) + "  slide " +
+                       std::to_string(m_flap.slide()).substr(0, 4);
+  text.draw_text(s, {ox + 14, n.y1 - 28}, reveal, 10.5, c.text_secondary, FontFamily::Mono);
+  s.pop_clip();
+}
 
-  double x = m_main.x0 + 24;
+void GalleryRoot::draw_buttons(DrawContext& ctx, double x) {
+  const Theme& theme = ctx.theme;
+  Scene& s = ctx.scene;
+  const TextRenderer& text = ctx.text;
   draw_section(ctx, x, m_main.y0 + 14, "BUTTONS");
   Button::paint(s, text, theme, m_neutral, "Neutral", ButtonStyle::Neutral,
                 ButtonLook{m_neutral.contains(m_pointer)});
@@ -166,10 +167,15 @@ void GalleryRoot::draw(DrawContext& ctx) {
   Button::paint(s, text, theme, m_work, m_work_until ? "Running\u2026" : "Run task",
                 ButtonStyle::Primary, work);
   text.draw_text_centered_v(s, {m_work.x1 + 14, m_work.y0, m_work.x1 + 200, m_work.y1}, 0,
-                            "Value " + std::to_string(m_value), TextStyle{13, c.text});
+                            "Value " + std::to_string(m_value), TextStyle{13, theme.colors.text});
+}
 
-  // Text samples.
-  double y = m_menu_button.y1 + 30;
+// Text samples from `y` down; returns the y below them.
+double GalleryRoot::draw_text_samples(DrawContext& ctx, double x, double y) {
+  const Theme& theme = ctx.theme;
+  const Colors& c = theme.colors;
+  Scene& s = ctx.scene;
+  const TextRenderer& text = ctx.text;
   draw_section(ctx, x, y, "TEXT");
   y += 20;
   text.draw_text(s, {x, y}, "The quick brown fox jumps over the lazy dog", 13, c.text);
@@ -188,9 +194,13 @@ void GalleryRoot::draw(DrawContext& ctx) {
   surface::card(s, theme, elide, 6, c.surface_raised);
   text.draw_text_centered_v(s, elide, 10, text.elide_to_width(kLongText, 12.5, elide.width() - 20),
                             TextStyle{12.5, c.text});
+  return y + 50;
+}
 
-  // Icons, accents and surfaces.
-  y += 50;
+void GalleryRoot::draw_icons(DrawContext& ctx, double x, double y) {
+  const Theme& theme = ctx.theme;
+  const Colors& c = theme.colors;
+  Scene& s = ctx.scene;
   draw_section(ctx, x, y, "ICONS, ACCENTS AND SURFACES");
   y += 20;
   const Icon icons[] = {Icon::Database, Icon::Table, Icon::Plug,
@@ -205,31 +215,43 @@ void GalleryRoot::draw(DrawContext& ctx) {
   for (int i = 0; i < 5; ++i) {
     Rect badge{x + 28.0 * i, y, x + 28.0 * i + theme.badge_size, y + theme.badge_size};
     s.fill_rounded_rect(badge, 4, accents[i]);
-    text.draw_text_centered_v(s, badge, 4, "A", TextStyle{10, c.on_surface(accents[i])});
+    ctx.text.draw_text_centered_v(s, badge, 4, "A", TextStyle{10, c.on_surface(accents[i])});
   }
   s.fill_circle({x + 160, y + 8}, 3.5, c.accent1);
   s.line({x + 180, y + 8}, {x + 260, y + 8}, 1.5, c.border);
+}
 
-  // Empty state on a panel.
-  Rect panel = m_empty_area;
-  s.fill_rounded_rect(panel, 10, chrome::shell::panel_ground(theme));
-  surface::edge_outline(s, panel, 10, chrome::shell::panel_border(theme));
-  m_empty.draw(ctx);
-  draw_text_widgets(ctx);
-
-  // Status bubble, bottom right; the pointer near it keeps it shown.
-  Size pill = status_bubble::pill_size(text, m_status, 11.5);
+// Bottom right; the pointer near it keeps it shown.
+void GalleryRoot::draw_status_bubble(DrawContext& ctx) {
+  Size pill = status_bubble::pill_size(ctx.text, m_status, 11.5);
   Rect p{m_window.x1 - 12 - pill.width, m_window.y1 - 12 - pill.height, m_window.x1 - 12,
          m_window.y1 - 12};
   Rect near{p.x0 - 40, p.y0 - 24, m_window.x1, m_window.y1};
   m_bubble.set_hover(near.contains(m_pointer), ctx.now);
   float a = m_bubble.alpha(ctx.now);
-  if (a > 0) {
-    s.push_layer(a, {p.x0 - 12, p.y0 - 14, p.x1 + 12, p.y1 + 14});
-    status_bubble::draw_pill(s, text, theme, p, m_status, 11.5);
-    s.pop_layer();
-  }
+  if (a <= 0) return;
+  ctx.scene.push_layer(a, {p.x0 - 12, p.y0 - 14, p.x1 + 12, p.y1 + 14});
+  status_bubble::draw_pill(ctx.scene, ctx.text, ctx.theme, p, m_status, 11.5);
+  ctx.scene.pop_layer();
+}
 
+void GalleryRoot::draw(DrawContext& ctx) {
+  const Theme& theme = ctx.theme;
+  if (!m_layout_done) place(ctx.text);
+  ctx.scene.fill_rect(m_window, theme.colors.background);
+  draw_header(ctx);
+  draw_navigator(ctx);
+  const double x = m_main.x0 + 24;
+  draw_buttons(ctx, x);
+  const double y = draw_text_samples(ctx, x, m_menu_button.y1 + 30);
+  draw_icons(ctx, x, y);
+
+  // Empty state on a panel.
+  ctx.scene.fill_rounded_rect(m_empty_area, 10, chrome::shell::panel_ground(theme));
+  surface::edge_outline(ctx.scene, m_empty_area, 10, chrome::shell::panel_border(theme));
+  m_empty.draw(ctx);
+  draw_text_widgets(ctx);
+  draw_status_bubble(ctx);
   m_menu.draw(ctx);
 }
 

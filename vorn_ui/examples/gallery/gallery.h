@@ -52,6 +52,12 @@ class GalleryRoot final : public Widget {
   void toggle_flap();
   void place(const TextRenderer& text);
   void draw_section(DrawContext& ctx, double x, double y, const char* caption);
+  void draw_header(DrawContext& ctx);
+  void draw_navigator(DrawContext& ctx);
+  void draw_buttons(DrawContext& ctx, double x);
+  double draw_text_samples(DrawContext& ctx, double x, double y);
+  void draw_icons(DrawContext& ctx, double x, double y);
+  void draw_status_bubble(DrawContext& ctx);
   // Text widgets: focus follows primary presses; the focused one gets every other event.
   const Widget* focused_text() const;
   bool route_text_event(EventContext& ctx, const Event& event);

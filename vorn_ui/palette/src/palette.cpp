@@ -14,8 +14,6 @@ va::InvocationId next_invocation_id() {
   return ++counter;
 }
 
-bool is_press(const Event& e, Key key) { return is_key_press(e, key); }
-
 // Every typed word starts a word of the label.
 bool label_matches(const std::vector<std::string>& wanted, const std::string& label) {
   const std::vector<std::string> words = index_tokens(normalize_search_text(label));
@@ -333,117 +331,6 @@ std::optional<Instant> CommandPalette::wake_at() const {
 
 TextInput& CommandPalette::active_input() {
   return m_stage == Stage::Parameter ? *m_parameter : *m_input;
-}
-
-void CommandPalette::handle_event(EventContext& ctx, const Event& event) {
-  if (!is_open()) return;
-  layout(ctx);
-  ctx.request_redraw();
-  if (auto* move = std::get_if<PointerMove>(&event)) {
-    m_pointer = move->pos;
-    m_hovered.reset();
-    for (size_t i = m_scroll; i < m_results.size(); ++i) {
-      if (row_rect(i).contains(move->pos)) m_hovered = i;
-    }
-  }
-  if (std::holds_alternative<PointerLeave>(event)) {
-    m_pointer.reset();
-    m_hovered.reset();
-  }
-  if (auto* press = std::get_if<PointerPress>(&event)) {
-    if (!m_card.contains(press->pos)) {
-      if (m_stage != Stage::Running) close();
-      return ctx.consume();
-    }
-    if (m_stage == Stage::Searching) {
-      for (size_t i = m_scroll; i < m_results.size(); ++i) {
-        if (row_rect(i).contains(press->pos)) {
-          choose(i, ctx);
-          return ctx.consume();
-        }
-      }
-    } else if (m_primary_button.contains(press->pos)) {
-      if (m_stage == Stage::Confirm) {
-        invoke(ctx, m_args);
-      } else if (m_stage == Stage::Parameter) {
-        submit_parameter(ctx);
-      } else if (m_stage == Stage::Running || winding_down()) {
-        request_cancel(ctx);
-      }
-      return ctx.consume();
-    } else if (m_secondary_button.contains(press->pos) && m_stage != Stage::Running) {
-      back_to_search();
-      return ctx.consume();
-    }
-  }
-  if (auto* wheel = std::get_if<Wheel>(&event); wheel && m_list.contains(wheel->pos)) {
-    const long steps = wheel->dy > 0 ? -1 : (wheel->dy < 0 ? 1 : 0);
-    const long max_scroll =
-        std::max(0L, static_cast<long>(m_results.size()) - static_cast<long>(kVisibleRows));
-    m_scroll = static_cast<size_t>(std::clamp(static_cast<long>(m_scroll) + steps, 0L, max_scroll));
-    return ctx.consume();
-  }
-
-  if (std::get_if<KeyPress>(&event)) {
-    if (is_open_shortcut(event)) {  // the shortcut again closes it
-      close();
-      return ctx.consume();
-    }
-    switch (m_stage) {
-      case Stage::Searching:
-        if (is_press(event, Key::Escape)) {
-          close();
-        } else if (is_press(event, Key::Down) || is_press(event, Key::Tab)) {
-          move_selection(1);
-        } else if (is_press(event, Key::Up) || is_press(event, Key::Backtab)) {
-          move_selection(-1);
-        } else if (is_press(event, Key::PageDown)) {
-          move_selection(static_cast<long>(kVisibleRows));
-        } else if (is_press(event, Key::PageUp)) {
-          move_selection(-static_cast<long>(kVisibleRows));
-        } else if (is_press(event, Key::Enter)) {
-          if (m_selected) choose(*m_selected, ctx);
-        } else {
-          break;  // typing goes to the input
-        }
-        return ctx.consume();
-      case Stage::Parameter:
-        if (is_press(event, Key::Escape)) {
-          back_to_search();
-        } else if (is_press(event, Key::Enter)) {
-          submit_parameter(ctx);
-        } else {
-          break;
-        }
-        return ctx.consume();
-      case Stage::Confirm:
-        if (is_press(event, Key::Escape)) back_to_search();
-        if (is_press(event, Key::Enter)) invoke(ctx, m_args);
-        return ctx.consume();
-      case Stage::Running:
-        if (is_press(event, Key::Escape)) request_cancel(ctx);
-        return ctx.consume();
-      case Stage::Message:
-        // Escape while a cancelled operation still winds down is the person cancelling again.
-        if (is_press(event, Key::Escape) && winding_down()) {
-          request_cancel(ctx);
-        } else if (is_press(event, Key::Escape) || is_press(event, Key::Enter)) {
-          back_to_search();
-        }
-        return ctx.consume();
-      case Stage::Closed:
-        return;
-    }
-  }
-  if (m_stage == Stage::Searching || m_stage == Stage::Parameter) {
-    EventContext inner = ctx;
-    inner.consumed = false;
-    active_input().handle_event(inner, event);
-    ctx.redraw_requested = ctx.redraw_requested || inner.redraw_requested;
-    ctx.relayout_requested = ctx.relayout_requested || inner.relayout_requested;
-    if (m_stage == Stage::Searching && m_input->text() != m_last_query) refresh_results();
-  }
-  ctx.consume();  // nothing reaches the window under an open palette
 }
 
 bool CommandPalette::perform_semantic_action(std::string_view id, const SemanticAction& action,

@@ -110,22 +110,18 @@ void CommandPalette::draw_status(DrawContext& ctx, const Rect& area) {
       style(kDetailPx + 0.5, m_status_error ? c.accent3 : c.text_secondary));
 }
 
-void CommandPalette::draw(DrawContext& ctx) {
-  if (!is_open()) return;
-  layout(ctx);
-  Scene& scene = ctx.scene;
-  const Theme& theme = ctx.theme;
-  const Colors& c = theme.colors;
-  scene.fill_rect(m_window, c.scrim);
-  surface::card(scene, theme, m_card, kRadius, chrome::shell::panel_ground(theme));
-  const double divider_y = m_card.y0 + kInputRow;
-  scene.line({m_card.x0, divider_y + 0.5}, {m_card.x1, divider_y + 0.5}, 1,
-             chrome::shell::panel_border(theme));
+void CommandPalette::paint_button(DrawContext& ctx, const Rect& rect, std::string_view label,
+                                  ButtonStyle button_style, bool disabled) const {
+  Button::paint(ctx.scene, ctx.text, ctx.theme, rect, label, button_style,
+                {.hovered = m_pointer && rect.contains(*m_pointer), .disabled = disabled});
+}
 
-  // The query line: the action's label replaces it while asking or running.
+// The query line; the action's label replaces it while asking or running.
+void CommandPalette::draw_heading(DrawContext& ctx) {
+  const Colors& c = ctx.theme.colors;
   if (m_stage == Stage::Searching) {
     if (m_input->text().empty() && m_input->preedit().empty()) {
-      ctx.text.draw_text(scene, m_input_rect.origin(), kPlaceholder,
+      ctx.text.draw_text(ctx.scene, m_input_rect.origin(), kPlaceholder,
                          style(kTitlePx, c.text_secondary));
     }
     m_input->draw(ctx);
@@ -133,108 +129,125 @@ void CommandPalette::draw(DrawContext& ctx) {
     const std::string heading = m_resource_title.empty()
                                     ? m_spec->label()
                                     : m_spec->label() + " \xe2\x80\x94 " + m_resource_title;
-    ctx.text.draw_text(scene, m_input_rect.origin(),
+    ctx.text.draw_text(ctx.scene, m_input_rect.origin(),
                        ctx.text.elide_to_width(heading, kTitlePx, m_input_rect.width()),
                        style(kTitlePx, c.text, true));
   }
+}
 
+void CommandPalette::draw_results(DrawContext& ctx) {
+  Scene& scene = ctx.scene;
+  const Colors& c = ctx.theme.colors;
+  if (m_results.empty()) {
+    ctx.text.draw_text_centered_v(scene, {m_list.x0, m_list.y0, m_list.x1, m_list.y0 + kRow}, kPad,
+                                  "No matches", style(kTitlePx, c.text_secondary));
+  }
+  scene.push_clip(m_list);
+  for (size_t i = m_scroll; i < m_results.size() && i < m_scroll + kVisibleRows; ++i) {
+    const Rect row = row_rect(i);
+    const SearchResult& r = m_results[i];
+    if (m_selected == i) {
+      scene.fill_rounded_rect(row, 6, c.accent5.with_alpha(46));
+    } else if (m_hovered == i) {
+      scene.fill_rounded_rect(row, 6, c.foreground.with_alpha(14));
+    }
+    const double section_w = ctx.text.measure(r.section, kDetailPx).width;
+    const double text_w = row.width() - 20 - section_w - 12;
+    const bool has_detail = r.detail && !r.detail->empty();
+    const double title_y = has_detail ? row.y0 + 5 : row.y0 + (kRow - kTitlePx * 1.25) / 2;
+    ctx.text.draw_text(scene, {row.x0 + 10, title_y},
+                       ctx.text.elide_to_width(r.title, kTitlePx, text_w), style(kTitlePx, c.text));
+    if (has_detail) {
+      ctx.text.draw_text(scene, {row.x0 + 10, row.y0 + 24},
+                         ctx.text.elide_to_width(*r.detail, kDetailPx, text_w),
+                         style(kDetailPx, c.text_secondary));
+    }
+    ctx.text.draw_text(scene, {row.x1 - 10 - section_w, row.y0 + (kRow - kDetailPx * 1.25) / 2},
+                       r.section, style(kDetailPx, c.text_secondary));
+  }
+  scene.pop_clip();
+  draw_status(ctx, {m_card.x0, m_list.y1 + 4, m_card.x1, m_list.y1 + 28});
+}
+
+void CommandPalette::draw_parameter(DrawContext& ctx) {
+  Scene& scene = ctx.scene;
+  const Colors& c = ctx.theme.colors;
+  const auto& p = *m_spec->parameter();
+  ctx.text.draw_text_centered_v(scene, {m_panel.x0, m_panel.y0, m_panel.x1, m_panel.y0 + 34}, kPad,
+                                p.label, style(kDetailPx + 0.5, c.text_secondary));
+  const Rect field = m_parameter_rect.inset(-8, -(34 - m_parameter_rect.height()) / 2);
+  scene.fill_rounded_rect(field, 6, c.code_background);
+  surface::edge_outline(scene, field, 6, c.focus_outline);
+  if (m_parameter->text().empty() && m_parameter->preedit().empty()) {
+    ctx.text.draw_text(scene, m_parameter_rect.origin(), p.placeholder,
+                       style(kTitlePx, c.text_secondary));
+  }
+  m_parameter->draw(ctx);
+  paint_button(ctx, m_primary_button, m_spec->label(),
+               m_spec->is_destructive() ? ButtonStyle::Destructive : ButtonStyle::Primary);
+  paint_button(ctx, m_secondary_button, "Back", ButtonStyle::Neutral);
+}
+
+void CommandPalette::draw_confirm(DrawContext& ctx) {
+  const Colors& c = ctx.theme.colors;
   const double inner = m_card.width() - 2 * kPad;
+  ctx.text.draw_text(ctx.scene, {m_panel.x0 + kPad, m_panel.y0 + 12},
+                     ctx.text.elide_to_width("Run \xe2\x80\x9c" + m_spec->label() + "\xe2\x80\x9d?",
+                                             kTitlePx, inner),
+                     style(kTitlePx, c.text, true));
+  ctx.text.draw_text(ctx.scene, {m_panel.x0 + kPad, m_panel.y0 + 34},
+                     "This action can change or remove data.", style(kDetailPx, c.text_secondary));
+  paint_button(ctx, m_primary_button, m_spec->label(), ButtonStyle::Destructive);
+  paint_button(ctx, m_secondary_button, "Back", ButtonStyle::Neutral);
+}
+
+void CommandPalette::draw_running(DrawContext& ctx) {
+  Scene& scene = ctx.scene;
+  const Colors& c = ctx.theme.colors;
+  draw_status(ctx, {m_panel.x0, m_panel.y0 + 4, m_panel.x1, m_panel.y0 + 28});
+  // No measure of progress comes back, so a band sweeps the track while the operation runs.
+  const Rect track{m_panel.x0 + kPad, m_panel.y0 + 36, m_panel.x1 - kPad, m_panel.y0 + 40};
+  scene.fill_rounded_rect(track, 2, c.foreground.with_alpha(20));
+  const double elapsed =
+      m_running_since ? std::chrono::duration<double>(ctx.now - *m_running_since).count() : 0;
+  const double phase = std::fmod(elapsed / 1.4, 1.0);
+  const double band = track.width() * 0.3;
+  const double bx0 = track.x0 + (track.width() + band) * phase - band;
+  const Rect sweep = Rect{bx0, track.y0, bx0 + band, track.y1}.intersect(track);
+  if (!sweep.is_empty()) scene.fill_rounded_rect(sweep, 2, c.accent5);
+  paint_button(ctx, m_primary_button, "Cancel", ButtonStyle::Neutral, m_cancel_sent);
+}
+
+void CommandPalette::draw(DrawContext& ctx) {
+  if (!is_open()) return;
+  layout(ctx);
+  const Theme& theme = ctx.theme;
+  ctx.scene.fill_rect(m_window, theme.colors.scrim);
+  surface::card(ctx.scene, theme, m_card, kRadius, chrome::shell::panel_ground(theme));
+  const double divider_y = m_card.y0 + kInputRow;
+  ctx.scene.line({m_card.x0, divider_y + 0.5}, {m_card.x1, divider_y + 0.5}, 1,
+                 chrome::shell::panel_border(theme));
+  draw_heading(ctx);
   switch (m_stage) {
     case Stage::Closed:
       break;
-    case Stage::Searching: {
-      if (m_results.empty()) {
-        ctx.text.draw_text_centered_v(scene, {m_list.x0, m_list.y0, m_list.x1, m_list.y0 + kRow},
-                                      kPad, "No matches", style(kTitlePx, c.text_secondary));
-      }
-      scene.push_clip(m_list);
-      for (size_t i = m_scroll; i < m_results.size() && i < m_scroll + kVisibleRows; ++i) {
-        const Rect row = row_rect(i);
-        const SearchResult& r = m_results[i];
-        if (m_selected == i) {
-          scene.fill_rounded_rect(row, 6, c.accent5.with_alpha(46));
-        } else if (m_hovered == i) {
-          scene.fill_rounded_rect(row, 6, c.foreground.with_alpha(14));
-        }
-        const double section_w = ctx.text.measure(r.section, kDetailPx).width;
-        const double text_w = row.width() - 20 - section_w - 12;
-        const bool has_detail = r.detail && !r.detail->empty();
-        const double title_y = has_detail ? row.y0 + 5 : row.y0 + (kRow - kTitlePx * 1.25) / 2;
-        ctx.text.draw_text(scene, {row.x0 + 10, title_y},
-                           ctx.text.elide_to_width(r.title, kTitlePx, text_w),
-                           style(kTitlePx, c.text));
-        if (has_detail) {
-          ctx.text.draw_text(scene, {row.x0 + 10, row.y0 + 24},
-                             ctx.text.elide_to_width(*r.detail, kDetailPx, text_w),
-                             style(kDetailPx, c.text_secondary));
-        }
-        ctx.text.draw_text(scene, {row.x1 - 10 - section_w, row.y0 + (kRow - kDetailPx * 1.25) / 2},
-                           r.section, style(kDetailPx, c.text_secondary));
-      }
-      scene.pop_clip();
-      draw_status(ctx, {m_card.x0, m_list.y1 + 4, m_card.x1, m_list.y1 + 28});
+    case Stage::Searching:
+      draw_results(ctx);
       break;
-    }
-    case Stage::Parameter: {
-      const auto& p = *m_spec->parameter();
-      ctx.text.draw_text_centered_v(scene, {m_panel.x0, m_panel.y0, m_panel.x1, m_panel.y0 + 34},
-                                    kPad, p.label, style(kDetailPx + 0.5, c.text_secondary));
-      const Rect field = m_parameter_rect.inset(-8, -(34 - m_parameter_rect.height()) / 2);
-      scene.fill_rounded_rect(field, 6, c.code_background);
-      surface::edge_outline(scene, field, 6, c.focus_outline);
-      if (m_parameter->text().empty() && m_parameter->preedit().empty()) {
-        ctx.text.draw_text(scene, m_parameter_rect.origin(), p.placeholder,
-                           style(kTitlePx, c.text_secondary));
-      }
-      m_parameter->draw(ctx);
-      Button::paint(scene, ctx.text, theme, m_primary_button, m_spec->label(),
-                    m_spec->is_destructive() ? ButtonStyle::Destructive : ButtonStyle::Primary,
-                    {.hovered = m_pointer && m_primary_button.contains(*m_pointer)});
-      Button::paint(scene, ctx.text, theme, m_secondary_button, "Back", ButtonStyle::Neutral,
-                    {.hovered = m_pointer && m_secondary_button.contains(*m_pointer)});
+    case Stage::Parameter:
+      draw_parameter(ctx);
       break;
-    }
-    case Stage::Confirm: {
-      ctx.text.draw_text(
-          scene, {m_panel.x0 + kPad, m_panel.y0 + 12},
-          ctx.text.elide_to_width("Run \xe2\x80\x9c" + m_spec->label() + "\xe2\x80\x9d?", kTitlePx,
-                                  inner),
-          style(kTitlePx, c.text, true));
-      ctx.text.draw_text(scene, {m_panel.x0 + kPad, m_panel.y0 + 34},
-                         "This action can change or remove data.",
-                         style(kDetailPx, c.text_secondary));
-      Button::paint(scene, ctx.text, theme, m_primary_button, m_spec->label(),
-                    ButtonStyle::Destructive,
-                    {.hovered = m_pointer && m_primary_button.contains(*m_pointer)});
-      Button::paint(scene, ctx.text, theme, m_secondary_button, "Back", ButtonStyle::Neutral,
-                    {.hovered = m_pointer && m_secondary_button.contains(*m_pointer)});
+    case Stage::Confirm:
+      draw_confirm(ctx);
       break;
-    }
-    case Stage::Running: {
-      draw_status(ctx, {m_panel.x0, m_panel.y0 + 4, m_panel.x1, m_panel.y0 + 28});
-      // No measure of progress comes back, so a band sweeps the track while the operation runs.
-      const Rect track{m_panel.x0 + kPad, m_panel.y0 + 36, m_panel.x1 - kPad, m_panel.y0 + 40};
-      scene.fill_rounded_rect(track, 2, c.foreground.with_alpha(20));
-      const double elapsed =
-          m_running_since ? std::chrono::duration<double>(ctx.now - *m_running_since).count() : 0;
-      const double phase = std::fmod(elapsed / 1.4, 1.0);
-      const double band = track.width() * 0.3;
-      const double bx0 = track.x0 + (track.width() + band) * phase - band;
-      const Rect sweep = Rect{bx0, track.y0, bx0 + band, track.y1}.intersect(track);
-      if (!sweep.is_empty()) scene.fill_rounded_rect(sweep, 2, c.accent5);
-      Button::paint(scene, ctx.text, theme, m_primary_button, "Cancel", ButtonStyle::Neutral,
-                    {.hovered = m_pointer && m_primary_button.contains(*m_pointer),
-                     .disabled = m_cancel_sent});
+    case Stage::Running:
+      draw_running(ctx);
       break;
-    }
     case Stage::Message:
       draw_status(ctx, {m_panel.x0, m_panel.y0 + 6, m_panel.x1, m_panel.y0 + 34});
       if (winding_down())
-        Button::paint(scene, ctx.text, theme, m_primary_button, "Cancel", ButtonStyle::Neutral,
-                      {.hovered = m_pointer && m_primary_button.contains(*m_pointer),
-                       .disabled = m_cancel_pending});
-      Button::paint(scene, ctx.text, theme, m_secondary_button, "Back", ButtonStyle::Neutral,
-                    {.hovered = m_pointer && m_secondary_button.contains(*m_pointer)});
+        paint_button(ctx, m_primary_button, "Cancel", ButtonStyle::Neutral, m_cancel_pending);
+      paint_button(ctx, m_secondary_button, "Back", ButtonStyle::Neutral);
       break;
   }
 }

@@ -71,6 +71,17 @@ QDBusConnection session_connection(const QString& name) {
 
 enum class Outcome { Answered, NoPortal, Vanished };
 
+// The portal's answer to the request: a local file, a cancel or a failure.
+void deliver(const PortalWaiter::Response& r, PickSender& sender) {
+  if (r.code == 1) return sender.cancelled();
+  if (r.code != 0) return sender.failed("the file chooser closed without a choice");
+  const QStringList uris = r.results.value("uris").toStringList();
+  const QUrl url(uris.value(0));
+  if (url.isLocalFile()) return sender.chosen(url.toLocalFile().toStdString());
+  sender.failed(uris.isEmpty() ? "the file chooser answered without a file"
+                               : "the chosen file is not local: " + uris.front().toStdString());
+}
+
 Outcome ask_portal(const PickRequest& request, PickSender& sender) {
   static std::atomic<uint64_t> counter{0};
   const uint64_t n = ++counter;
@@ -140,22 +151,7 @@ Outcome ask_portal(const PickRequest& request, PickSender& sender) {
 
     if (waiter.response) {
       outcome = Outcome::Answered;
-      const auto& r = *waiter.response;
-      if (r.code == 0) {
-        const QStringList uris = r.results.value("uris").toStringList();
-        const QUrl url(uris.value(0));
-        if (url.isLocalFile()) {
-          sender.chosen(url.toLocalFile().toStdString());
-        } else {
-          sender.failed(uris.isEmpty()
-                            ? "the file chooser answered without a file"
-                            : "the chosen file is not local: " + uris.front().toStdString());
-        }
-      } else if (r.code == 1) {
-        sender.cancelled();
-      } else {
-        sender.failed("the file chooser closed without a choice");
-      }
+      deliver(*waiter.response, sender);
     } else if (quitting || (vanished && call_done)) {
       outcome = Outcome::Vanished;
     } else if (vanished) {

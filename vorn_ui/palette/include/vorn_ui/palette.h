@@ -36,6 +36,8 @@
 
 namespace vorn_ui {
 
+enum class ButtonStyle : uint8_t;
+
 // A root that applies document actions (through its action host) implements this so the palette
 // can send the document actions people choose.
 class DocumentActionTarget {
@@ -146,7 +148,24 @@ class CommandPalette final : public Widget {
   void show(std::string text, bool error);
   void finish(UiContext& ctx);
   void back_to_search();
+
+  // Input, by kind of event.
+  enum class KeyRoute : uint8_t { Taken, ToInput, Ignored };
+  void track_pointer(const Event& event);
+  bool handle_press(EventContext& ctx, const PointerPress& press);
+  void scroll_list(const Wheel& wheel);
+  bool search_key(UiContext& ctx, const Event& event);
+  KeyRoute route_key(UiContext& ctx, const Event& event);
+
+  // Drawing, by part and stage.
   void draw_status(DrawContext& ctx, const Rect& area);
+  void draw_heading(DrawContext& ctx);
+  void draw_results(DrawContext& ctx);
+  void draw_parameter(DrawContext& ctx);
+  void draw_confirm(DrawContext& ctx);
+  void draw_running(DrawContext& ctx);
+  void paint_button(DrawContext& ctx, const Rect& rect, std::string_view label,
+                    ButtonStyle button_style, bool disabled = false) const;
 
   PaletteServices m_services;
   std::vector<std::unique_ptr<SearchProvider>> m_providers;

@@ -22,8 +22,8 @@
 
 namespace db_client::counts {
 
-inline std::string env(const char* name) {
-  const char* value = std::getenv(name);
+inline std::string env(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
   return value ? value : "";
 }
 

@@ -66,9 +66,9 @@ TEST_F(MysqlCountsTest, ATableTooBigForTheFirstPassIsCountedWithTheFullLimit) {
   run("INSERT INTO big SELECT seq FROM seq_1_to_1000000");
   auto catalog = conn_->read_catalog({.limits = {60s, 60s}, .stop = nullptr});
   ASSERT_TRUE(catalog) << catalog.error();
-  ASSERT_NE(table(*catalog, "big"), nullptr);
-  EXPECT_EQ(table(*catalog, "big")->row_count, 1000000u);
-  EXPECT_EQ(table(*catalog, "small_a")->row_count, 3u);
+  ASSERT_NE(find(*catalog, "big"), nullptr);
+  EXPECT_EQ(find(*catalog, "big")->row_count, 1000000u);
+  EXPECT_EQ(find(*catalog, "small_a")->row_count, 3u);
 }
 
 TEST_F(MysqlCountsTest, CancelDuringTheReReadAnswersTheStatementAtOnce) {

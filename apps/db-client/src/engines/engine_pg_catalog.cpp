@@ -98,21 +98,20 @@ class TableIndex {
   std::unordered_map<std::string, CatalogTable*> m_tables;
 };
 
-}  // namespace
+using KeyColumns = std::unordered_map<const CatalogTable*, std::vector<std::string>>;
 
-Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options) {
-  const CountClock clock(options);  // the budget covers the whole read
-  // A stop between the bulk queries drops the half-read structure; the caller keeps what it
-  // showed before.
-  auto stopped = [&] { return options.stop && options.stop->requested(); };
-  auto tables = pg_exec(conn, kTablesSql);
-  if (!tables) return fail(tables.error());
-  const PGresult* list = tables->get();
-  const int table_count = PQntuples(list);
+// The next bulk query, unless a stop came first: a stop between them drops the half-read
+// structure, and the caller keeps what it showed before.
+Result<PgResultPtr> query_unless_stopped(PGconn* conn, const char* sql,
+                                         const CatalogReadOptions& options) {
+  if (options.stop && options.stop->requested()) return fail(kStoppedText);
+  return pg_exec(conn, sql);
+}
 
+// Schemas arrive in name order, so a new name always starts a new schema.
+Catalog list_tables(const PGresult* list) {
   Catalog catalog;
-  // Schemas arrive in name order, so a new name always starts a new schema.
-  for (int r = 0; r < table_count; ++r) {
+  for (int r = 0; r < PQntuples(list); ++r) {
     const auto schema = pg_text(list, r, 0);
     if (catalog.empty() || catalog.back().name != schema)
       catalog.push_back(CatalogSchema{std::string(schema), {}});
@@ -121,23 +120,18 @@ Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options)
     table.is_view = pg_text(list, r, 2) == "VIEW";
     catalog.back().tables.push_back(std::move(table));
   }
-  TableIndex index;
-  for (auto& schema : catalog)
-    for (auto& table : schema.tables) index.add(schema.name, table.name, &table);
+  return catalog;
+}
 
-  if (stopped()) return fail(kStoppedText);
-  auto primary_keys = pg_exec(conn, kPrimaryKeysSql);
-  if (!primary_keys) return fail(primary_keys.error());
-  std::unordered_map<const CatalogTable*, std::vector<std::string>> key_columns;
-  for (int r = 0; r < PQntuples(primary_keys->get()); ++r)
-    if (auto* table = index.find(primary_keys->get(), r))
-      key_columns[table].emplace_back(pg_text(primary_keys->get(), r, 2));
+KeyColumns primary_key_columns(const PGresult* res, const TableIndex& index) {
+  KeyColumns key_columns;
+  for (int r = 0; r < PQntuples(res); ++r)
+    if (auto* table = index.find(res, r)) key_columns[table].emplace_back(pg_text(res, r, 2));
+  return key_columns;
+}
 
-  if (stopped()) return fail(kStoppedText);
-  auto columns = pg_exec(conn, kColumnsSql);
-  if (!columns) return fail(columns.error());
-  for (int r = 0; r < PQntuples(columns->get()); ++r) {
-    const PGresult* res = columns->get();
+void add_columns(const PGresult* res, const TableIndex& index, const KeyColumns& key_columns) {
+  for (int r = 0; r < PQntuples(res); ++r) {
     auto* table = index.find(res, r);
     if (!table) continue;
     ColumnInfo column;
@@ -150,23 +144,19 @@ Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options)
       column.primary_key = std::ranges::find(it->second, column.name) != it->second.end();
     table->columns.push_back(std::move(column));
   }
+}
 
-  if (stopped()) return fail(kStoppedText);
-  auto foreign_keys = pg_exec(conn, kForeignKeysSql);
-  if (!foreign_keys) return fail(foreign_keys.error());
-  for (int r = 0; r < PQntuples(foreign_keys->get()); ++r) {
-    const PGresult* res = foreign_keys->get();
+void add_foreign_keys(const PGresult* res, const TableIndex& index) {
+  for (int r = 0; r < PQntuples(res); ++r)
     if (auto* table = index.find(res, r))
       table->foreign_keys.push_back(ForeignKeyInfo{std::string(pg_text(res, r, 2)),
                                                    std::string(pg_text(res, r, 3)),
                                                    std::string(pg_text(res, r, 4))});
-  }
+}
 
-  if (stopped()) return fail(kStoppedText);
-  auto indexes = pg_exec(conn, kIndexesSql);
-  if (!indexes) return fail(indexes.error());
-  for (int r = 0; r < PQntuples(indexes->get()); ++r) {
-    const PGresult* res = indexes->get();
+// One row per indexed column, in the index's column order.
+void add_indexes(const PGresult* res, const TableIndex& index) {
+  for (int r = 0; r < PQntuples(res); ++r) {
     auto* table = index.find(res, r);
     if (!table) continue;
     const auto name = pg_text(res, r, 2);
@@ -179,13 +169,32 @@ Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options)
           IndexInfo{std::string(name), pg_text(res, r, 3) == "t", {std::move(column)}});
     }
   }
+}
 
+std::vector<PgCountJob> count_jobs(Catalog& catalog) {
   std::vector<PgCountJob> counts;
   for (auto& schema : catalog)
     for (auto& table : schema.tables)
       if (!table.is_view)
         counts.push_back(PgCountJob{&table, "SELECT COUNT(*) FROM " + quote_ident(schema.name) +
                                                 "." + quote_ident(table.name)});
+  return counts;
+}
+
+}  // namespace
+
+Result<Catalog> read_pg_catalog(PGconn* conn, const CatalogReadOptions& options) {
+  const CountClock clock(options);  // the budget covers the whole read
+  Catalog catalog = list_tables(DBC_TRY(pg_exec(conn, kTablesSql)).get());
+  TableIndex index;
+  for (auto& schema : catalog)
+    for (auto& table : schema.tables) index.add(schema.name, table.name, &table);
+  const KeyColumns key_columns = primary_key_columns(
+      DBC_TRY(query_unless_stopped(conn, kPrimaryKeysSql, options)).get(), index);
+  add_columns(DBC_TRY(query_unless_stopped(conn, kColumnsSql, options)).get(), index, key_columns);
+  add_foreign_keys(DBC_TRY(query_unless_stopped(conn, kForeignKeysSql, options)).get(), index);
+  add_indexes(DBC_TRY(query_unless_stopped(conn, kIndexesSql, options)).get(), index);
+  std::vector<PgCountJob> counts = count_jobs(catalog);
   count_pg_tables(conn, counts, clock);
   return catalog;
 }

@@ -149,7 +149,7 @@ Result<QueryResult> SqliteConnection::run(std::string_view sql) {
 Result<QueryResult> SqliteConnection::Impl::execute(std::string_view text) {
   auto start = Clock::now();
   const char* tail = nullptr;
-  Stmt stmt = DBC_TRY(prepare(db, text, &tail));
+  sqlite::Stmt stmt = DBC_TRY(prepare(db, text, &tail));
   // Anything after the first statement other than white space and comments is a
   // second statement, even when it would not compile.
   if (tail != nullptr && tail < text.data() + text.size()) {

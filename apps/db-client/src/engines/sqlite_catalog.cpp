@@ -17,10 +17,11 @@ using sqlite::column_text;
 using sqlite::each_row;
 using sqlite::prepare;
 
-// Tables first, then views, each in name order ("table" sorts before "view").
+// Tables first, then views, each in name order ("table" sorts before "view"). Only SQLite's own
+// objects start with "sqlite_"; GLOB, because LIKE's "_" would also hide a table named "sqlitex".
 constexpr std::string_view kObjectsSql =
     "SELECT name, type FROM sqlite_master WHERE type IN ('table','view') "
-    "AND name NOT LIKE 'sqlite_%' ORDER BY type, name";
+    "AND name NOT GLOB 'sqlite_*' ORDER BY type, name";
 
 // The per-table pragmas joined to the schema table: one statement per kind for the whole file.
 // A pragma's argument comes from the schema row, so SQLite runs it as the inner loop and its rows
@@ -28,22 +29,23 @@ constexpr std::string_view kObjectsSql =
 constexpr std::string_view kColumnsSql =
     "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
     "FROM sqlite_master AS m, pragma_table_info(m.name, 'main') AS p "
-    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'";
+    "WHERE m.type = 'table' AND m.name NOT GLOB 'sqlite_*'";
 // Each pragma call costs a statement of its own inside SQLite, so tables that cannot have what it
 // lists are left out first: a foreign key is always written with the keyword REFERENCES, which
-// the table's stored CREATE text then holds (LIKE ignores ASCII case, as keywords do), and every
-// index created by a statement has its own schema row naming its table.
+// the table's stored CREATE text then holds in some case (lowered first: a session may make LIKE
+// case-sensitive), and every index created by a statement has its own schema row naming its table.
 constexpr std::string_view kForeignKeysSql =
     "SELECT m.name, f.seq, f.\"table\", f.\"from\", f.\"to\" "
     "FROM sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
-    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' AND m.sql LIKE '%REFERENCES%'";
+    "WHERE m.type = 'table' AND m.name NOT GLOB 'sqlite_*' "
+    "AND instr(lower(m.sql), 'references') > 0";
 // SQLite's own indexes for PRIMARY KEY and UNIQUE constraints are left out before their columns
 // are looked up (GLOB: case-sensitive, and "_" is no wildcard).
 constexpr std::string_view kIndexesSql =
     "SELECT m.name, l.name, l.\"unique\", i.name "
     "FROM sqlite_master AS m, pragma_index_list(m.name, 'main') AS l, "
     "pragma_index_info(l.name, 'main') AS i "
-    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' "
+    "WHERE m.type = 'table' AND m.name NOT GLOB 'sqlite_*' "
     "AND lower(m.name) IN (SELECT lower(tbl_name) FROM sqlite_master "
     "WHERE type = 'index' AND name NOT GLOB 'sqlite_autoindex*') "
     "AND l.name NOT GLOB 'sqlite_autoindex*'";

@@ -328,10 +328,13 @@ TEST(SqliteFile, BrokenViewIsListedWithoutColumns) {
   EXPECT_TRUE(view->columns.empty());
 }
 
-// Keys and indexes however they were written: a key added with a later column in lower case, an
-// index naming its table in another case.
+// Keys and indexes however they were written: a key added with a later column in lower case (even
+// with case-sensitive LIKE), an index naming its table in another case; a user table whose name
+// only resembles SQLite's own.
 TEST(SqliteFile, KeysAndIndexesAddedLaterAreListed) {
   auto conn = open_sample_or_die();
+  run_ok(*conn, "PRAGMA case_sensitive_like = ON");
+  run_ok(*conn, "CREATE TABLE sqliteusers (id INTEGER)");
   run_ok(*conn, "CREATE TABLE notes (body TEXT)");
   run_ok(*conn, "ALTER TABLE notes ADD COLUMN artist integer references artists(artist_id)");
   run_ok(*conn, "CREATE INDEX notes_by_artist ON NOTES (artist, body)");
@@ -342,6 +345,7 @@ TEST(SqliteFile, KeysAndIndexesAddedLaterAreListed) {
   EXPECT_EQ(notes->foreign_keys, (std::vector<ForeignKeyInfo>{{"artist", "artists", "artist_id"}}));
   EXPECT_EQ(notes->indexes,
             (std::vector<IndexInfo>{{"notes_by_artist", false, {"artist", "body"}}}));
+  EXPECT_NE(find_table(*catalog, "sqliteusers"), nullptr);
 }
 
 // The catalog reads "main" only; a temporary table of the same name does not stand in for it.

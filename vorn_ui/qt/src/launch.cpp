@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "access_bridge.h"
-#include "vorn_ui/automation.h"
 #include "theme_watch.h"
+#include "vorn_ui/automation.h"
 #include "vorn_ui/desktop_theme.h"
 #include "vorn_ui/palette.h"
 #include "vorn_ui/xdg.h"
@@ -229,91 +229,129 @@ int run_or_exit(LaunchDescription description) {
   return run_or_exit(std::move(description), argc, argv.data());
 }
 
-int run_or_exit(LaunchDescription d, int argc, char** argv) {
-  QApplication qapp(argc, argv);  // takes Qt's own options (-platform, ...) out of argv
-  if (!d.app_id.empty()) {
-    QGuiApplication::setDesktopFileName(QString::fromStdString(d.app_id));
-    QCoreApplication::setApplicationName(QString::fromStdString(d.app_id));
-  }
+namespace {
+
+void name_application(const std::string& app_id) {
+  if (app_id.empty()) return;
+  QGuiApplication::setDesktopFileName(QString::fromStdString(app_id));
+  QCoreApplication::setApplicationName(QString::fromStdString(app_id));
+}
+
+LaunchArgs read_launch_args(const LaunchDescription& d, int argc, char** argv) {
   std::vector<std::string> rest;
   for (int i = 1; i < argc && argv[i]; ++i) rest.emplace_back(argv[i]);
   std::optional<Size> default_size;
   if (d.default_size) default_size = d.default_size();
-  LaunchArgs launch_args(d.flags, rest, default_size);
+  return LaunchArgs(d.flags, rest, default_size);
+}
+
+void add_font_files(const std::vector<std::string>& files) {
+  for (const auto& f : files)
+    if (QFontDatabase::addApplicationFont(QString::fromStdString(f)) < 0)
+      std::fprintf(stderr, "cannot load font file %s\n", f.c_str());
+}
+
+// An application without a document gets an empty one, which persists nothing.
+Result<OpenedPersistence> open_document(const LaunchDescription& d) {
+  if (!d.open_persistence) return OpenedPersistence{};
+  auto opened = d.open_persistence(d.app_id);
+  if (!opened) return fail("cannot open the application document: " + opened.error());
+  return std::move(*opened);
+}
+
+// The application's root with its saved view state, under the command palette (Ctrl/Super+K),
+// which reaches it only through the operation, search and document-action interfaces it
+// implements. Null when the application built none.
+std::unique_ptr<Widget> build_root(const LaunchDescription& d, LaunchArgs& args,
+                                   const std::filesystem::path& state_path) {
+  std::unique_ptr<Widget> root;
+  if (d.make_root_from_args)
+    root = d.make_root_from_args(args);
+  else if (d.make_root)
+    root = d.make_root();
+  if (!root) return nullptr;
+  if (!state_path.empty())
+    if (auto state = read_file(state_path)) root->set_state(*state);
+  return std::make_unique<PaletteHost>(std::move(root));
+}
+
+void size_window(Window& window, const LaunchDescription& d, const LaunchArgs& args, double zoom) {
+  Size size = args.window_size();
+  const int w = static_cast<int>(size.width * zoom);
+  const int h = static_cast<int>(size.height * zoom);
+  window.resize(w, h);
+  if (!d.options.resizable) window.setFixedSize(w, h);
+}
+
+void forward_operations(Window& window, const LaunchDescription& d) {
+  if (!d.invoke_operation) return;
+  // The application's handler gets its own root back, not the palette wrapped around it.
+  window.set_invoke([invoke = d.invoke_operation](Widget& w, std::string_view type,
+                                                  std::string_view payload,
+                                                  vorn_actions::ExecutionMode mode) {
+    auto* host = dynamic_cast<PaletteHost*>(&w);
+    return invoke(host ? host->root() : w, type, payload, mode);
+  });
+}
+
+// The start-up report and the automation socket, each when its environment variable asks.
+Result<void> start_window_services(Window& window) {
+  if (const char* path = std::getenv("VORN_UI_STARTUP_REPORT"); path && *path)
+    window.on_first_frame([report = std::string(path)] { write_startup_report(report); });
+  if (const char* path = std::getenv(automation::kSocketEnv); path && *path)
+    if (auto started = window.start_automation(path); !started) return fail(started.error());
+  return {};
+}
+
+}  // namespace
+
+int run_or_exit(LaunchDescription d, int argc, char** argv) {
+  QApplication qapp(argc, argv);  // takes Qt's own options (-platform, ...) out of argv
+  name_application(d.app_id);
+  LaunchArgs launch_args = read_launch_args(d, argc, argv);
 
   auto fonts = FontTextRenderer::create();
   if (!fonts) {
     std::fprintf(stderr, "%s\n", fonts.error().c_str());
     return 1;
   }
-  for (const auto& f : d.font_files)
-    if (QFontDatabase::addApplicationFont(QString::fromStdString(f)) < 0)
-      std::fprintf(stderr, "cannot load font file %s\n", f.c_str());
+  add_font_files(d.font_files);
 
-  OpenedPersistence persistence;
-  if (d.open_persistence) {
-    auto opened = d.open_persistence(d.app_id);
-    if (!opened) {
-      std::fprintf(stderr, "cannot open the application document: %s\n", opened.error().c_str());
-      return 1;
-    }
-    persistence = std::move(*opened);
-    launch_args.set_persistence(persistence.handle);
+  auto persistence = open_document(d);
+  if (!persistence) {
+    std::fprintf(stderr, "%s\n", persistence.error().c_str());
+    return 1;
   }
+  if (d.open_persistence) launch_args.set_persistence(persistence->handle);
 
   if (d.options.accessible) install_access_factory();
 
-  AppImpl app(d.action_registry, persistence.handle);
+  AppImpl app(d.action_registry, persistence->handle);
   if (d.setup) d.setup(app);
   if (d.should_open_window && !d.should_open_window()) return 0;
 
-  std::unique_ptr<Widget> root;
-  if (d.make_root_from_args)
-    root = d.make_root_from_args(launch_args);
-  else if (d.make_root)
-    root = d.make_root();
+  std::filesystem::path state_path = state_file(d.app_id);
+  std::unique_ptr<Widget> root = build_root(d, launch_args, state_path);
   if (!root) {
     std::fprintf(stderr, "the application built no root widget\n");
     return 1;
   }
-  std::filesystem::path state_path = state_file(d.app_id);
-  if (!state_path.empty())
-    if (auto state = read_file(state_path)) root->set_state(*state);
-  // The command palette (Ctrl/Super+K) sits over every root and reaches it only through the
-  // operation, search and document-action interfaces it implements.
-  root = std::make_unique<PaletteHost>(std::move(root));
 
   double zoom = env_zoom();
   Window window(std::move(root), std::move(*fonts), desktop_theme(), zoom);
   app.attach(&window);
   window.setWindowTitle(QString::fromStdString(app.title()));
-  window.set_persistence(std::move(persistence));
+  window.set_persistence(std::move(*persistence));
   // The desktop switching between light and dark reaches the open window too.
   DesktopThemeWatcher theme_watcher([&window](Theme theme) {
     window.driver().set_theme(std::move(theme));
     window.schedule_frame();
   });
-  // The application's handler gets its own root back, not the palette wrapped around it.
-  if (d.invoke_operation)
-    window.set_invoke([invoke = d.invoke_operation](Widget& w, std::string_view type,
-                                                    std::string_view payload,
-                                                    vorn_actions::ExecutionMode mode) {
-      auto* host = dynamic_cast<PaletteHost*>(&w);
-      return invoke(host ? host->root() : w, type, payload, mode);
-    });
-  Size size = launch_args.window_size();
-  window.resize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
-  if (!d.options.resizable)
-    window.setFixedSize(static_cast<int>(size.width * zoom), static_cast<int>(size.height * zoom));
-
-  if (const char* path = std::getenv("VORN_UI_STARTUP_REPORT"); path && *path)
-    window.on_first_frame([report = std::string(path)] { write_startup_report(report); });
-
-  if (const char* path = std::getenv(automation::kSocketEnv); path && *path) {
-    if (auto started = window.start_automation(path); !started) {
-      std::fprintf(stderr, "%s\n", started.error().c_str());
-      return 1;
-    }
+  forward_operations(window, d);
+  size_window(window, d, launch_args, zoom);
+  if (auto started = start_window_services(window); !started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
+    return 1;
   }
 
   QObject::connect(&qapp, &QCoreApplication::aboutToQuit, [&] {

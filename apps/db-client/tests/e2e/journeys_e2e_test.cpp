@@ -383,8 +383,11 @@ TEST(Journey, PaletteColumnBrowseAndTransactionActions) {
   std::string id = w.node("db.connections")->at("children")[0].value("id", "");
   ASSERT_EQ(w.invoke({{"RunQuery", {{"connection_id", id}, {"sql", "ROLLBACK"}}}}), "handled");
   w.set_editor("SELECT * FROM invoices");
-  ASSERT_TRUE(w.act("db.query.run"));
-  EXPECT_TRUE(w.results_summary().starts_with("7 rows")) << w.results_summary();
+  // Run is refused while the rollback still runs, so it is pressed until the rows show.
+  EXPECT_TRUE(w.until([&](const json&) {
+    w.act("db.query.run");
+    return w.results_summary().starts_with("7 rows");
+  })) << w.results_summary();
 }
 
 }  // namespace

@@ -416,7 +416,8 @@ TEST_F(PaletteTest, ACancelledOperationStillEndingTakesASecondCancel) {
   ASSERT_EQ(palette().stage(), Stage::Message);
   EXPECT_EQ(palette().status(), "Cancellation requested for this query");
   EXPECT_TRUE(m_host->needs_frame(m_now)) << "polled until the operation ends";
-  const AccessNode* cancel = m_driver->accessibility().find("vorn.palette.cancel-operation");
+  const AccessNode tree = m_driver->accessibility();  // find() points into it
+  const AccessNode* cancel = tree.find("vorn.palette.cancel-operation");
   ASSERT_NE(cancel, nullptr);
   EXPECT_FALSE(cancel->disabled);
 

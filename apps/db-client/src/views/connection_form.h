@@ -21,6 +21,12 @@
 
 namespace db_client {
 
+// A dialog card's Cancel and primary buttons in its bottom-right corner, the primary one
+// `primary_width` wide; sets both hit rectangles.
+void paint_dialog_buttons(vorn_ui::DrawContext& ctx, const vorn_ui::Rect& card,
+                          vorn_ui::Point pointer, std::string_view primary_label,
+                          double primary_width, vorn_ui::Rect& cancel, vorn_ui::Rect& primary);
+
 // Field indices, in the order of the inputs.
 enum class FormField : uint8_t { Name, Host, Port, Database, User, Password, FilePath };
 inline constexpr size_t kFormFieldCount = 7;

@@ -149,11 +149,14 @@ void ConnectionForm::draw_input(vorn_ui::DrawContext& ctx, FormField field, cons
   field_hits.emplace_back(field, box);
 }
 
-void ConnectionForm::draw_buttons(vorn_ui::DrawContext& ctx) {
-  const double x1 = card.x1;
-  const double y1 = card.y1;
-  cancel_button = {x1 - 200, y1 - 48, x1 - 110, y1 - 16};
-  save_button = {x1 - 100, y1 - 48, x1 - 24, y1 - 16};
+void paint_dialog_buttons(vorn_ui::DrawContext& ctx, const Rect& card, vorn_ui::Point pointer,
+                          std::string_view primary_label, double primary_width, Rect& cancel,
+                          Rect& primary) {
+  const double right = card.x1 - 24;
+  const double top = card.y1 - 48;
+  const double bottom = card.y1 - 16;
+  primary = {right - primary_width, top, right, bottom};
+  cancel = {primary.x0 - 100, top, primary.x0 - 10, bottom};
   auto look = [&](const Rect& r) {
     vorn_ui::ButtonLook l;
     l.hovered = r.contains(pointer);
@@ -161,10 +164,14 @@ void ConnectionForm::draw_buttons(vorn_ui::DrawContext& ctx) {
     l.label_px = 12.5;
     return l;
   };
-  vorn_ui::Button::paint(ctx.scene, ctx.text, ctx.theme, cancel_button, "Cancel",
-                         vorn_ui::ButtonStyle::Neutral, look(cancel_button));
-  vorn_ui::Button::paint(ctx.scene, ctx.text, ctx.theme, save_button, "Save",
-                         vorn_ui::ButtonStyle::Primary, look(save_button));
+  vorn_ui::Button::paint(ctx.scene, ctx.text, ctx.theme, cancel, "Cancel",
+                         vorn_ui::ButtonStyle::Neutral, look(cancel));
+  vorn_ui::Button::paint(ctx.scene, ctx.text, ctx.theme, primary, primary_label,
+                         vorn_ui::ButtonStyle::Primary, look(primary));
+}
+
+void ConnectionForm::draw_buttons(vorn_ui::DrawContext& ctx) {
+  paint_dialog_buttons(ctx, card, pointer, "Save", 76, cancel_button, save_button);
 }
 
 AccessNode ConnectionForm::accessibility() const {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "views/colors.h"
-#include "vorn_ui/button.h"
+#include "views/connection_form.h"
 
 namespace db_client {
 namespace {
@@ -200,21 +200,7 @@ void PasswordPrompt::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
 }
 
 void PasswordPrompt::draw_buttons(vorn_ui::DrawContext& ctx) {
-  const double x1 = card.x1;
-  const double y1 = card.y1;
-  cancel_button = {x1 - 210, y1 - 48, x1 - 120, y1 - 16};
-  connect_button = {x1 - 110, y1 - 48, x1 - 24, y1 - 16};
-  auto look = [&](const Rect& r) {
-    vorn_ui::ButtonLook l;
-    l.hovered = r.contains(pointer);
-    l.radius = 6;
-    l.label_px = 12.5;
-    return l;
-  };
-  vorn_ui::Button::paint(ctx.scene, ctx.text, ctx.theme, cancel_button, "Cancel",
-                         vorn_ui::ButtonStyle::Neutral, look(cancel_button));
-  vorn_ui::Button::paint(ctx.scene, ctx.text, ctx.theme, connect_button, "Connect",
-                         vorn_ui::ButtonStyle::Primary, look(connect_button));
+  paint_dialog_buttons(ctx, card, pointer, "Connect", 86, cancel_button, connect_button);
 }
 
 AccessNode PasswordPrompt::accessibility() const {

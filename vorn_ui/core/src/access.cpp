@@ -70,7 +70,7 @@ const AccessNode* AccessNode::find(std::string_view id) const {
 }
 
 namespace {
-constexpr std::array<std::pair<ActionKind, const char*>, 7> kKinds{{
+constexpr std::array<std::pair<ActionKind, const char*>, 8> kKinds{{
     {ActionKind::Activate, "activate"},
     {ActionKind::Focus, "focus"},
     {ActionKind::Toggle, "toggle"},
@@ -78,6 +78,7 @@ constexpr std::array<std::pair<ActionKind, const char*>, 7> kKinds{{
     {ActionKind::Increment, "increment"},
     {ActionKind::Decrement, "decrement"},
     {ActionKind::ShowContextMenu, "show_context_menu"},
+    {ActionKind::SetSelection, "set_selection"},
 }};
 }  // namespace
 

@@ -196,6 +196,15 @@ Result<ActionRequest> action_request(const json& body) {
     r.action.kind = *k;
   }
   if (auto t = str(body, "text")) r.action.text = *t;
+  if (r.action.kind == ActionKind::SetSelection) {
+    auto caret = body.find("caret");
+    if (caret == body.end() || !caret->is_number_unsigned()) return fail("missing \"caret\"");
+    r.action.selection.caret = caret->get<std::size_t>();
+    auto anchor = body.find("anchor");
+    r.action.selection.anchor = anchor != body.end() && anchor->is_number_unsigned()
+                                    ? anchor->get<std::size_t>()
+                                    : r.action.selection.caret;
+  }
   return r;
 }
 

@@ -1,7 +1,9 @@
 #include "access_bridge.h"
 
 #include <QAccessibleWidget>
+#include <algorithm>
 
+#include "access_text.h"
 #include "font_text_renderer.h"
 #include "window.h"
 
@@ -85,6 +87,7 @@ QAccessible::State qt_state(const AccessNode& n) {
   s.editable = n.role == AccessRole::TextEditor || n.role == AccessRole::TextInput ||
                n.role == AccessRole::PasswordInput;
   s.passwordEdit = n.role == AccessRole::PasswordInput;
+  s.selectableText = access_text::readable(n) && n.role != AccessRole::PasswordInput;
   return s;
 }
 
@@ -156,7 +159,10 @@ QRect global_rect(Window& w, const Rect& r) {
 
 // One node of the tree. Holds only its key; everything else is read from the bridge's current
 // snapshot, so it never outlives the data it describes.
-class NodeInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+class NodeInterface final : public QAccessibleInterface,
+                            public QAccessibleActionInterface,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
  public:
   NodeInterface(AccessBridge* bridge, std::string key) : m_bridge(bridge), m_key(std::move(key)) {}
   const std::string& key() const { return m_key; }
@@ -220,6 +226,10 @@ class NodeInterface final : public QAccessibleInterface, public QAccessibleActio
   }
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    if (t == QAccessible::TextInterface && access_text::readable(node()))
+      return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface && access_text::editable(node()))
+      return static_cast<QAccessibleEditableTextInterface*>(this);
     return nullptr;
   }
 
@@ -232,7 +242,62 @@ class NodeInterface final : public QAccessibleInterface, public QAccessibleActio
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+  // Text: offsets are indices into shown(), which is empty for a password.
+  void selection(int index, int* start, int* end) const override {
+    auto span = index == 0 ? access_text::selected(node()) : std::nullopt;
+    *start = span ? span->start : 0;
+    *end = span ? span->end : 0;
+  }
+  int selectionCount() const override { return access_text::selected(node()) ? 1 : 0; }
+  void addSelection(int start, int end) override { select(start, end); }
+  void removeSelection(int) override { setCursorPosition(cursorPosition()); }
+  void setSelection(int, int start, int end) override { select(start, end); }
+  int cursorPosition() const override { return access_text::caret(node()); }
+  void setCursorPosition(int position) override { select(position, position); }
+  QString text(int start, int end) const override {
+    QString all = access_text::shown(node());
+    start = std::clamp(start, 0, static_cast<int>(all.size()));
+    end = end < 0 ? static_cast<int>(all.size())
+                  : std::clamp(end, start, static_cast<int>(all.size()));
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override {
+    return static_cast<int>(access_text::shown(node()).size());
+  }
+  // The framework keeps no glyph positions outside drawing; the reader falls back to the node.
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+  // Edits replace the whole value through the widget's own action (so undo and a bound document
+  // see them), then put the caret after the new text as typing would.
+  void deleteText(int start, int end) override { replaceText(start, end, {}); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int start, int end, const QString& text) override {
+    auto edit = access_text::replaced(node(), start, end, text);
+    if (!edit) return;
+    // The action's frame may retire this interface: keep what is needed on the stack.
+    AccessBridge* bridge = m_bridge;
+    const std::string key = m_key;
+    if (!bridge->perform(key, {ActionKind::SetValue, std::move(edit->value)})) return;
+    bridge->perform(key, {ActionKind::SetSelection, {}, {edit->caret, edit->caret}});
+  }
+
  private:
+  const AccessNode& node() const {
+    static const AccessNode kNone;
+    const auto* e = m_bridge->entry(m_key);
+    return e ? *e->node : kNone;
+  }
+  void select(int anchor, int caret) {
+    if (auto sel = access_text::selection_for(node(), anchor, caret))
+      m_bridge->perform(m_key, {ActionKind::SetSelection, {}, *sel});
+  }
   const AccessBridge::Entry& entry() const {
     static const AccessBridge::Entry kNone;
     const auto* e = m_bridge->entry(m_key);
@@ -366,42 +431,6 @@ QAccessibleInterface* AccessBridge::interface_for(const std::string& key) {
   auto* iface = new NodeInterface(this, key);  // NOLINT: owned by QAccessible's cache
   m_interfaces[key] = QAccessible::registerAccessibleInterface(iface);
   return iface;
-}
-
-void AccessBridge::notify_changes() {
-  // Reading the tree every frame costs; only when someone listens.
-  if (!QAccessible::isActive() && !m_announce) return;
-  auto announce = [this](QAccessibleEvent* e) {
-    if (m_announce)
-      m_announce(e);
-    else
-      QAccessible::updateAccessibility(e);
-  };
-  invalidate();
-  refresh();
-  std::string key, value;
-  for (const auto& [k, e] : m_entries)
-    if (e.node->focused) {
-      key = k;
-      // A password's value is never announced.
-      if (e.node->role != AccessRole::PasswordInput) value = e.node->value;
-      break;
-    }
-  if (key.empty()) {
-    m_focus_key.clear();
-    return;
-  }
-  QAccessibleInterface* iface = interface_for(key);
-  if (!iface) return;
-  if (key != m_focus_key) {
-    QAccessibleEvent focus(iface, QAccessible::Focus);
-    announce(&focus);
-  } else if (value != m_focus_value) {
-    QAccessibleValueChangeEvent changed(iface, to_qstring(value));
-    announce(&changed);
-  }
-  m_focus_key = key;
-  m_focus_value = value;
 }
 
 QAccessibleInterface* AccessBridge::root_interface() {

@@ -29,7 +29,8 @@ class AccessBridge {
   // The tree changed (a frame was drawn); it is read again on the next query.
   void invalidate() { m_dirty = true; }
   // After a frame, while an assistive technology listens: tells it when keyboard focus moved to
-  // another element or the focused element's value changed.
+  // another element, the focused element's text, value, caret or selection changed, elements
+  // appeared or went, or an element's name changed.
   void notify_changes();
   // Where announcements go instead of the desktop's bus, and whether to make them without a
   // listening assistive technology (tests).
@@ -56,6 +57,16 @@ class AccessBridge {
  private:
   void refresh();
   void index(const AccessNode& node, const std::string& key, const std::string& parent);
+  void announce(QAccessibleEvent* event);
+  void announce_structure();
+  void announce_focus();
+  void announce_edit(QAccessibleInterface* iface, const AccessNode& node);
+
+  // What the last announcement saw of each element, to tell what changed since.
+  struct Seen {
+    std::string label;
+    std::string parent;
+  };
 
   Window& m_window;
   bool m_dirty = true;
@@ -63,8 +74,10 @@ class AccessBridge {
   std::map<std::string, Entry> m_entries;
   std::vector<std::string> m_top;
   std::map<std::string, QAccessible::Id> m_interfaces;
+  std::map<std::string, Seen> m_seen;
   std::string m_focus_key;
   std::string m_focus_value;
+  std::optional<AccessTextSelection> m_focus_selection;
   std::function<void(QAccessibleEvent*)> m_announce;
 };
 

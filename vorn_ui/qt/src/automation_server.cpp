@@ -44,6 +44,8 @@ json tree_json(const AccessNode& n) {
   flag("busy", n.busy);
   flag("pressed", n.pressed);
   flag("focusable", n.focusable);
+  if (n.text_selection && n.role != AccessRole::PasswordInput)
+    j["selection"] = {n.text_selection->anchor, n.text_selection->caret};
   if (!n.children.empty()) {
     json kids = json::array();
     for (const auto& c : n.children) kids.push_back(tree_json(c));

@@ -6,6 +6,8 @@
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <functional>
 
 #include "qt_app.h"
 #include "test_root.h"
@@ -110,7 +112,75 @@ TEST_F(Bridge, ElementsThatDisappearBecomeInvalidAndComeBackWithTheirIdentifier)
   EXPECT_NE(find_by_id(top(), "t.go"), nullptr);
 }
 
-// What reaches an assistive technology: focus moves and value changes of the focused element.
+TEST_F(Bridge, TextInputsAnswerTheTextInterfaceInCharactersNotBytes) {
+  root->name_value = "Zoë Smith";
+  root->name_selection = {4, 0};  // "Zoë" selected backwards: 4 bytes, 3 characters
+  window->access().invalidate();
+  QAccessibleInterface* name = find_by_id(top(), "t.name");
+  ASSERT_NE(name, nullptr);
+  QAccessibleTextInterface* text = name->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(name->state().selectableText);
+  EXPECT_EQ(text->characterCount(), 9);
+  EXPECT_EQ(text->text(0, -1), "Zoë Smith");
+  EXPECT_EQ(text->text(4, 9), "Smith");
+  EXPECT_EQ(text->cursorPosition(), 0);
+  ASSERT_EQ(text->selectionCount(), 1);
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::pair(start, end), std::pair(0, 3));
+  EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), "Smith");
+  EXPECT_EQ(std::pair(start, end), std::pair(4, 9));
+
+  // Moving the caret and selecting come back as the widget's selection, in bytes.
+  text->setCursorPosition(3);
+  EXPECT_EQ(root->actions.back().second.kind, ActionKind::SetSelection);
+  EXPECT_EQ(root->name_selection, (AccessTextSelection{4, 4}));
+  text->setSelection(0, 4, 9);
+  EXPECT_EQ(root->name_selection, (AccessTextSelection{5, 10}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text->selectionCount(), 1);
+  text->removeSelection(0);
+  EXPECT_EQ(root->name_selection, (AccessTextSelection{10, 10}));
+}
+
+TEST_F(Bridge, EditsFromAScreenReaderReplaceTheValueAndPlaceTheCaretAfterThem) {
+  QAccessibleInterface* name = find_by_id(top(), "t.name");
+  ASSERT_NE(name, nullptr);
+  QAccessibleEditableTextInterface* edit = name->editableTextInterface();
+  ASSERT_NE(edit, nullptr);
+  struct Case {
+    std::function<void()> act;
+    std::string value;
+    size_t caret;
+  };
+  const Case cases[] = {
+      {[&] { edit->insertText(1, "ë"); }, "aëbc", 3},
+      {[&] { edit->deleteText(0, 1); }, "ëbc", 0},
+      {[&] { edit->replaceText(1, 99, "-é-"); }, "ë-é-", 6},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->name_value, c.value);
+    EXPECT_EQ(root->name_selection, (AccessTextSelection{c.caret, c.caret})) << c.value;
+  }
+}
+
+TEST_F(Bridge, APasswordAnswersTheTextInterfaceWithNothing) {
+  QAccessibleInterface* pw = find_by_id(top(), "t.pw");
+  ASSERT_NE(pw, nullptr);
+  QAccessibleTextInterface* text = pw->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->characterCount(), 0);
+  EXPECT_EQ(text->text(0, -1), "");
+  EXPECT_EQ(text->selectionCount(), 0);
+  EXPECT_EQ(pw->editableTextInterface(), nullptr);
+  text->setCursorPosition(2);
+  EXPECT_TRUE(root->actions.empty()) << "the caret's place would tell the length";
+}
+
+// What reaches an assistive technology, as (event, element identifier).
 std::vector<std::pair<QAccessible::Event, QString>>* g_events = nullptr;
 void record_event(QAccessibleEvent* e) {
   if (!g_events) return;
@@ -118,29 +188,76 @@ void record_event(QAccessibleEvent* e) {
   g_events->emplace_back(e->type(), iface ? iface->text(QAccessible::UserText) : QString());
 }
 
-TEST_F(Bridge, FocusMovesAndValueChangesAreAnnouncedWhileAnAssistiveToolListens) {
+struct Announcements : Bridge {
   std::vector<std::pair<QAccessible::Event, QString>> events;
-  g_events = &events;
-  window->access().set_announcer(record_event);
-  auto frame = [&] {
+  void SetUp() override {
+    Bridge::SetUp();
+    g_events = &events;
+    window->access().set_announcer(record_event);
+    frame();
+    events.clear();
+  }
+  void TearDown() override {
+    window->access().set_announcer(nullptr);
+    g_events = nullptr;
+  }
+  void frame() {
     window->schedule_frame();
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  };
+  }
+  std::vector<QAccessible::Event> of(const QString& id) {
+    std::vector<QAccessible::Event> out;
+    for (const auto& e : events)
+      if (e.second == id) out.push_back(e.first);
+    return out;
+  }
+};
+
+TEST_F(Announcements, FocusTypingAndCaretMovesOfTheFocusedInput) {
+  using E = QAccessible::Event;
   root->name_focused = true;
   frame();
-  root->name_value = "abcd";
+  root->name_value = "abcd";  // typed "d"
+  root->name_selection = {4, 4};
   frame();
   frame();  // nothing new: nothing announced
-  window->access().set_announcer(nullptr);
-  g_events = nullptr;
-  std::vector<std::pair<QAccessible::Event, QString>> mine;
-  for (const auto& e : events)
-    if (e.second == "t.name") mine.push_back(e);
-  ASSERT_EQ(mine.size(), 2u);
-  EXPECT_EQ(mine[0].first, QAccessible::Focus);
-  EXPECT_EQ(mine[1].first, QAccessible::ValueChanged);
+  root->name_selection = {4, 1};
+  frame();
+  root->name_value = "aXd";  // "bc" typed over
+  root->name_selection = {2, 2};
+  frame();
+  root->name_value = "ad";
+  root->name_selection = {1, 1};
+  frame();
+  EXPECT_EQ(of("t.name"),
+            (std::vector<E>{E::Focus, E::TextInserted, E::TextCaretMoved, E::TextSelectionChanged,
+                            E::TextCaretMoved, E::TextUpdated, E::TextSelectionChanged,
+                            E::TextCaretMoved, E::TextRemoved, E::TextCaretMoved}));
+}
+
+TEST_F(Announcements, ElementsThatComeGoOrAreRenamed) {
+  using E = QAccessible::Event;
+  root->go_label = "Going";
+  frame();
+  root->show_button = false;
+  frame();
+  root->show_button = true;
+  frame();
+  EXPECT_EQ(of("t.go"), (std::vector<E>{E::NameChanged, E::ObjectCreated}));
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(std::find(events.begin(), events.end(), std::pair(E::ObjectReorder, QString())),
+            events.end())
+      << "the button's group announced its lost child";
+}
+
+TEST_F(Announcements, APasswordIsNeverAnnouncedBeyondItsFocus) {
+  root->pw_focused = true;
+  frame();
+  root->pw_value = "secret2";
+  frame();
+  EXPECT_EQ(of("t.pw"), (std::vector<QAccessible::Event>{QAccessible::Focus}));
 }
 
 }  // namespace

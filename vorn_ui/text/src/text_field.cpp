@@ -151,6 +151,9 @@ AccessNode TextField::access_node(AccessRole role, std::string value) const {
   node.bounds = rect;
   node.focusable = true;
   node.focused = focused;
+  // A masked value is bullets, so offsets into it would not match; a password keeps its caret.
+  if (role != AccessRole::PasswordInput)
+    node.text_selection = AccessTextSelection{core.selection().anchor, core.selection().caret};
   return node;
 }
 
@@ -163,6 +166,10 @@ bool TextField::perform_action(const SemanticAction& action, UiContext& ctx) {
       return true;
     case ActionKind::SetValue:
       set_value(action.text);
+      mark(ctx);
+      return true;
+    case ActionKind::SetSelection:
+      core.set_selection(action.selection.anchor, action.selection.caret);
       mark(ctx);
       return true;
     default:

@@ -128,6 +128,15 @@ TEST(TextInput, PrimarySelectionWordDragsAndSemanticActions) {
   EXPECT_TRUE(t.focused());
   EXPECT_TRUE(t.perform_semantic_action("vorn.key-action:select-all", {}, ui));
   EXPECT_EQ(marked(t), "^db host|");
+  EXPECT_EQ(t.accessibility()->text_selection, (AccessTextSelection{0, 7}));
+  // A screen reader moves the caret or selects; offsets inside a character fall back to its start.
+  t.set_text("h\xC3\xA9 host");
+  EXPECT_TRUE(t.perform_semantic_action(
+      "db_connection_host", {ActionKind::SetSelection, {}, AccessTextSelection{8, 2}}, ui));
+  EXPECT_EQ(marked(t), "h|\xC3\xA9 host^");
+  EXPECT_TRUE(t.perform_semantic_action(
+      "db_connection_host", {ActionKind::SetSelection, {}, AccessTextSelection{2, 2}}, ui));
+  EXPECT_EQ(t.accessibility()->text_selection, (AccessTextSelection{1, 1}));
   EXPECT_FALSE(t.perform_semantic_action("other_field", {ActionKind::Focus, {}}, ui));
 }
 
@@ -162,6 +171,7 @@ TEST(TextInput, PasswordTextNeverLeavesTheField) {
   ASSERT_TRUE(node);
   EXPECT_EQ(node->role, AccessRole::PasswordInput);
   EXPECT_EQ(node->value.find("s3cr"), std::string::npos);
+  EXPECT_EQ(node->text_selection, std::nullopt) << "the caret's place tells the length";
   EXPECT_EQ(t.text_review(), std::nullopt);
   for (const cmd::Text& run : h.draw(t).all<cmd::Text>())
     EXPECT_EQ(run.text.find("s3"), std::string::npos) << run.text;

@@ -102,6 +102,7 @@ AccessNode tab_panel(const AccessInputs& in) {
   AccessNode editor = node(AccessRole::TextEditor, "SQL query", eid::EDITOR_SQL, g.editor)
                           .with_value(in.editor_text);
   editor.focused = in.editor_focused;
+  editor.text_selection = in.editor_selection;
   editor.focusable = true;
   AccessNode panel =
       node(AccessRole::TabPanel, kTabCaptions[static_cast<size_t>(s.tab)], eid::TAB_PANEL)

@@ -48,6 +48,7 @@ struct AccessInputs {
   std::string status_text;  // as the status line shows it
   std::string editor_text;
   bool editor_focused = false;
+  vorn_ui::AccessTextSelection editor_selection;
   bool toggle_shown = false;
   bool navigator_open = false;                   // the state the toggle would invert
   std::optional<vorn_ui::AccessNode> form_tree;  // while the new-connection form is open

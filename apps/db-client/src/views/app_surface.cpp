@@ -52,6 +52,7 @@ std::optional<vorn_ui::AccessNode> DbClientApp::accessibility() const {
   in.status_text = status_text();
   in.editor_text = m_editor.text();
   in.editor_focused = m_editor.focused();
+  in.editor_selection = {m_editor.selection().anchor, m_editor.selection().caret};
   in.toggle_shown = toggle_shown(narrow(), navigator.flap.reveal());
   in.navigator_open = navigator_is_open();
   if (password_prompt.open) in.form_tree = password_prompt.accessibility();
@@ -145,6 +146,10 @@ bool DbClientApp::perform_semantic_action(std::string_view id,
           [&](const semantic::SetEditorText& r) {
             if (!set_editor_text(m_document.doc(), r.text)) return false;
             m_editor.pull();
+            return true;
+          },
+          [&](const semantic::SelectEditorText& r) {
+            m_editor.set_selection(r.selection.anchor, r.selection.caret);
             return true;
           },
           [&](const semantic::SetTab& r) {

@@ -235,6 +235,11 @@ FormActionResult ConnectionForm::semantic_action(std::string_view id,
     focus(*field);
     return {true, std::nullopt};
   }
+  if (kind == ActionKind::SetSelection && *field != FormField::Password) {
+    focus(*field);
+    input(*field).set_selection(action.selection.anchor, action.selection.caret);
+    return {true, std::nullopt};
+  }
   if (kind != ActionKind::Activate && kind != ActionKind::Focus) return {};
   focus(*field);
   return {true, std::nullopt};

@@ -193,7 +193,11 @@ AccessNode ConnectionForm::accessibility() const {
                     std::string(spec.access_label));
     node.identifier = "db.modal.field:" + std::string(spec.element_name);
     // A password's text never leaves the input, not even as bullets.
-    if (!secret) node.value = text(f);
+    if (!secret) {
+      node.value = text(f);
+      const auto& sel = input(f).selection();
+      node.text_selection = vorn_ui::AccessTextSelection{sel.anchor, sel.caret};
+    }
     node.focusable = true;
     node.focused = focused == f;
     for (const auto& [field, rect] : field_hits)

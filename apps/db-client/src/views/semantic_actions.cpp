@@ -60,6 +60,8 @@ std::optional<SemanticRequest> route_semantic(std::string_view id,
     if (auto request = route_prefixed(id, action.kind)) return request;
   if (id == eid::EDITOR_SQL && action.kind == ActionKind::SetValue)
     return semantic::SetEditorText{action.text};
+  if (id == eid::EDITOR_SQL && action.kind == ActionKind::SetSelection)
+    return semantic::SelectEditorText{action.selection};
   using K = ActionKind;
   const K act = K::Activate;
   static const ExactRoute routes[] = {

@@ -35,6 +35,9 @@ struct FocusEditor {};
 struct SetEditorText {
   std::string text;
 };
+struct SelectEditorText {
+  vorn_ui::AccessTextSelection selection;
+};
 struct SetTab {
   WorkspaceTab tab;
 };
@@ -44,7 +47,7 @@ using SemanticRequest =
     std::variant<semantic::RemoveConnection, semantic::Connect, semantic::ToggleSchema,
                  semantic::SelectTable, semantic::NewConnection, semantic::ToggleSidebar,
                  semantic::RunQuery, semantic::ToggleSnippets, semantic::FocusEditor,
-                 semantic::SetEditorText, semantic::SetTab>;
+                 semantic::SetEditorText, semantic::SelectEditorText, semantic::SetTab>;
 
 // The request an identifier and kind make while no form is open; nothing when not handled. The
 // catalog is not consulted here: a schema or table that does not exist is refused when applied.

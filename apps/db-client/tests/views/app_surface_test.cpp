@@ -49,6 +49,11 @@ class Window {
     frame();
     return handled;
   }
+  bool select(std::string_view id, vorn_ui::AccessTextSelection selection) {
+    bool handled = m_driver->semantic_action(id, {ActionKind::SetSelection, {}, selection});
+    frame();
+    return handled;
+  }
   vorn_ui::AccessNode tree() const { return m_driver->accessibility(); }
   // Frames until the palette's tracked operation and the worker are done.
   void settle() {
@@ -116,6 +121,10 @@ TEST(SemanticActions, OnTheSampleWorkspace) {
   EXPECT_TRUE(w.act("db.editor.sql", ActionKind::SetValue, "SELECT 42 AS answer"));
   EXPECT_EQ(read_editor_text(w.app().state().doc()), "SELECT 42 AS answer");
   EXPECT_EQ(w.tree().find("db.editor.sql")->value, "SELECT 42 AS answer");
+  // A screen reader reads and moves the caret and selection of the editor and the form's fields.
+  EXPECT_TRUE(w.select("db.editor.sql", {7, 9}));
+  EXPECT_EQ(w.tree().find("db.editor.sql")->text_selection, (vorn_ui::AccessTextSelection{7, 9}));
+  EXPECT_EQ(read_editor_text(w.app().state().doc()), "SELECT 42 AS answer");
 
   // Run through its identifier; disabled in the tree while disconnected.
   const uint64_t gen = s.query_generation;
@@ -136,6 +145,9 @@ TEST(SemanticActions, OnTheSampleWorkspace) {
   EXPECT_EQ(w.tree().find("db.workspace"), nullptr);
   EXPECT_TRUE(w.act("db.modal.engine:sqlite", ActionKind::Activate));
   EXPECT_TRUE(w.act("db.modal.field:name", ActionKind::SetValue, "Scratch"));
+  EXPECT_TRUE(w.select("db.modal.field:name", {0, 3}));
+  EXPECT_EQ(w.tree().find("db.modal.field:name")->text_selection,
+            (vorn_ui::AccessTextSelection{0, 3}));
   const size_t before = s.connections.size();
   EXPECT_TRUE(w.act("db.modal.save", ActionKind::Activate));
   EXPECT_FALSE(w.app().connection_form.open);

@@ -345,6 +345,8 @@ TEST(SemanticRouting, IdentifiersAndKinds) {
       {"db.query.snippets", ActionKind::Activate, true},
       {"db.editor.sql", ActionKind::Focus, true},
       {"db.editor.sql", ActionKind::SetValue, true},
+      {"db.editor.sql", ActionKind::SetSelection, true},
+      {"db.query.run", ActionKind::SetSelection, false},
       {"db.editor.sql", ActionKind::Toggle, false},
       {"db.tab:data", ActionKind::Activate, true},
       {"db.tab:data", ActionKind::Toggle, false},

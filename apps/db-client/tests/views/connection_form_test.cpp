@@ -170,6 +170,14 @@ TEST_F(FormFixture, SemanticActionsByIdentifierAndKind) {
   EXPECT_EQ(form.text(FormField::Port), "+6543");
   EXPECT_EQ(form.focused, FormField::Port);
   EXPECT_FALSE(act("db.modal.field:filepath").handled);
+  // A screen reader's caret moves reach every field but the password.
+  const vorn_ui::AccessTextSelection sel{1, 3};
+  EXPECT_TRUE(
+      form.semantic_action("db.modal.field:port", {ActionKind::SetSelection, {}, sel}).handled);
+  EXPECT_EQ(form.input(FormField::Port).selection().anchor, 1u);
+  EXPECT_EQ(form.input(FormField::Port).selection().caret, 3u);
+  EXPECT_FALSE(form.semantic_action("db.modal.field:password", {ActionKind::SetSelection, {}, sel})
+                   .handled);
   EXPECT_FALSE(act("db.modal.field:port", ActionKind::Toggle).handled);
   EXPECT_FALSE(act("db.modal.engine:Postgres").handled);
   EXPECT_FALSE(act("db.modal.engine:mysql", ActionKind::Focus).handled);
@@ -313,6 +321,8 @@ TEST_F(FormFixture, AccessibilityDialogListsTheVisibleFieldsWithoutThePassword) 
   ASSERT_NE(password, nullptr);
   EXPECT_EQ(password->role, vorn_ui::AccessRole::PasswordInput);
   EXPECT_EQ(password->value, "");
+  EXPECT_EQ(password->text_selection, std::nullopt) << "the caret's place tells the length";
+  EXPECT_EQ(tree.children[1].text_selection, (vorn_ui::AccessTextSelection{14, 14}));
   EXPECT_EQ(tree.children[8].label, "Save connection");
   EXPECT_EQ(tree.children[8].identifier, "db.modal.save");
   form.set_engine(EngineKind::SQLite);

@@ -42,6 +42,14 @@ enum class AccessRole : uint8_t {
   Image,
 };
 
+// Caret and selection of a text node, as byte offsets into its value (UTF-8); anchor == caret when
+// nothing is selected. Password inputs never carry one: the caret's place tells the secret's length.
+struct AccessTextSelection {
+  std::size_t anchor = 0;
+  std::size_t caret = 0;
+  bool operator==(const AccessTextSelection &) const = default;
+};
+
 // Lower-case role name ("button", "tree item"), as the automation dump writes it.
 const char *role_name(AccessRole role);
 
@@ -59,6 +67,7 @@ struct AccessNode {
   bool busy = false;
   bool pressed = false;
   bool focusable = false;
+  std::optional<AccessTextSelection> text_selection;
   std::vector<AccessNode> children;
 
   AccessNode() = default;
@@ -95,8 +104,8 @@ struct AccessNode {
 };
 
 // What a screen reader, a script or a shortcut asks an element to do. The first four kinds are the
-// semantic actions applications dispatch on; the last three arrive from accessibility clients (a
-// splitter's increment, a button's context menu).
+// semantic actions applications dispatch on; the others arrive from accessibility clients (a
+// splitter's increment, a button's context menu, a screen reader moving the caret).
 enum class ActionKind : uint8_t {
   Activate,  // the default action: click, press, choose
   Focus,     // take keyboard focus / select
@@ -105,6 +114,7 @@ enum class ActionKind : uint8_t {
   Increment,
   Decrement,
   ShowContextMenu,
+  SetSelection,  // select SemanticAction::selection (a collapsed one moves the caret)
 };
 
 const char *action_kind_name(ActionKind kind);  // "activate", "focus", ...
@@ -112,7 +122,8 @@ std::optional<ActionKind> action_kind_from_name(std::string_view name);
 
 struct SemanticAction {
   ActionKind kind = ActionKind::Activate;
-  std::string text;  // only for SetValue
+  std::string text;                  // only for SetValue
+  AccessTextSelection selection{};   // only for SetSelection
 };
 
 }  // namespace vorn_ui

@@ -2,6 +2,8 @@
 # tree as JSON and, when asked, presses a button by its name through the Action interface.
 #   screen_reader.py tree                 the tree
 #   screen_reader.py press NAME           the tree, then presses the first button named NAME
+#   screen_reader.py insert NAME AT TEXT  the tree, then types TEXT at AT into the text named NAME
+#   screen_reader.py caret NAME AT        the tree, then moves the caret of the text named NAME
 # Run with Debian's /usr/bin/python3 (python3-pyatspi) on the test's own session bus.
 import json
 import sys
@@ -32,7 +34,10 @@ def describe(acc, depth=0):
     except NotImplementedError:
         node["actions"] = []
     try:
-        node["text"] = acc.queryText().getText(0, -1)
+        text = acc.queryText()
+        node["text"] = text.getText(0, -1)
+        node["caret"] = text.caretOffset
+        node["selections"] = [list(text.getSelection(i)) for i in range(text.getNSelections())]
     except NotImplementedError:
         node["text"] = None
     node["children"] = [describe(acc.getChildAtIndex(i), depth + 1)
@@ -66,13 +71,24 @@ def find_named(acc, name, role):
     return None
 
 
+def find_text(acc, name):
+    if acc.name == name and acc.getRoleName() in ("text", "password text", "entry"):
+        return acc
+    for i in range(acc.childCount):
+        hit = find_text(acc.getChildAtIndex(i), name)
+        if hit is not None:
+            return hit
+    return None
+
+
 def main():
     frame = find_frame(time.time() + 20)
     if frame is None:
         print(json.dumps({"error": "no window of " + APP_NAME + " on the bus"}))
         return 1
     out = {"tree": describe(frame)}
-    if len(sys.argv) > 2 and sys.argv[1] == "press":
+    command = sys.argv[1] if len(sys.argv) > 2 else ""
+    if command == "press":
         button = find_named(frame, sys.argv[2], "push button")
         if button is None:
             out["pressed"] = False
@@ -80,6 +96,16 @@ def main():
             action = button.queryAction()
             names = [action.getName(i) for i in range(action.nActions)]
             out["pressed"] = bool(action.doAction(names.index("Press")))
+    elif command in ("insert", "caret"):
+        field = find_text(frame, sys.argv[2])
+        if field is None:
+            out["done"] = False
+        elif command == "insert":
+            typed = sys.argv[4]
+            out["done"] = bool(field.queryEditableText().insertText(
+                int(sys.argv[3]), typed, len(typed)))
+        else:
+            out["done"] = bool(field.queryText().setCaretOffset(int(sys.argv[3])))
     print(json.dumps(out))
     return 0
 

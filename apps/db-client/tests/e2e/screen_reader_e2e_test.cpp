@@ -1,7 +1,8 @@
 // What a screen reader sees of the real program: the test starts its own session bus, the
 // accessibility bus (at-spi2-core) and an X server, runs the program with Qt's accessibility
 // bridge on, and reads the window through AT-SPI with Debian's pyatspi. The Run button is found
-// by its name and pressed through the Action interface, and the statement runs; the password
+// by its name and pressed through the Action interface, and the statement runs; the editor's and
+// the form's text, caret and focus are read and changed through the Text interfaces; the password
 // field of the connection form exposes no text.
 #include <gtest/gtest.h>
 
@@ -131,6 +132,21 @@ class ScreenReader : public ::testing::Test {
     return out;
   }
 
+  // The element's node in the program's own tree (automation), which the document backs.
+  json element(const std::string& id) {
+    request({{"op", "wait"}, {"timeout_ms", 10000}});
+    json hit;
+    walk(request({{"op", "tree"}})["tree"], [&](const json& n) {
+      if (n.value("id", "") == id) hit = n;
+    });
+    return hit;
+  }
+
+  bool act(json body) {
+    body["op"] = "action";
+    return request(std::move(body)).value("handled", false);
+  }
+
   std::string status() {
     request({{"op", "wait"}, {"timeout_ms", 10000}});
     std::optional<std::string> label;
@@ -183,6 +199,62 @@ TEST_F(ScreenReader, ListsTheWindowAndRunsTheQueryFromTheRunButton) {
   std::string s = status();
   for (int i = 0; i < 50 && s.find("2 rows") == std::string::npos; ++i) s = status();
   EXPECT_NE(s.find("2 rows \u00b7 "), std::string::npos) << s;
+}
+
+TEST_F(ScreenReader, ReadsMovesAndEditsTheEditorText) {
+  ASSERT_TRUE(act({{"target", "db.editor.sql"}, {"kind", "focus"}}));
+  ASSERT_TRUE(
+      act({{"target", "db.editor.sql"}, {"kind", "set_value"}, {"text", "SELECT 'é' AS e"}}));
+  // "SELECT 'é'" selected: 11 bytes, 10 characters.
+  ASSERT_TRUE(
+      act({{"target", "db.editor.sql"}, {"kind", "set_selection"}, {"anchor", 0}, {"caret", 11}}));
+  json seen = read({"caret", "SQL query", "3"});
+  ASSERT_FALSE(seen.contains("error")) << seen.dump();
+  auto editor = find_named(seen["tree"], "text", "SQL query");
+  ASSERT_TRUE(editor) << seen.dump(1);
+  EXPECT_EQ(editor->value("text", json()), "SELECT 'é' AS e");
+  EXPECT_TRUE(has_state(*editor, "focused")) << editor->dump();
+  EXPECT_EQ(editor->value("caret", -1), 10);
+  EXPECT_EQ((*editor)["selections"], json::parse("[[0, 10]]"));
+  EXPECT_TRUE(seen.value("done", false));
+  EXPECT_EQ(element("db.editor.sql")["selection"], json::parse("[3, 3]"));
+
+  // Typing through the editable text interface goes through the editor into the document.
+  seen = read({"insert", "SQL query", "10", " || 'ü'"});
+  EXPECT_TRUE(seen.value("done", false)) << seen.dump();
+  json after = element("db.editor.sql");
+  EXPECT_EQ(after.value("value", ""), "SELECT 'é' || 'ü' AS e");
+  EXPECT_EQ(after["selection"], json::parse("[19, 19]"));
+  seen = read({"tree"});
+  editor = find_named(seen["tree"], "text", "SQL query");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->value("text", json()), "SELECT 'é' || 'ü' AS e");
+  EXPECT_EQ(editor->value("caret", -1), 17);
+}
+
+TEST_F(ScreenReader, TheFormsFieldsReadTheirTextAndTheFocusFollows) {
+  ASSERT_TRUE(act({{"target", "db.new-connection"}, {"kind", "activate"}}));
+  ASSERT_TRUE(
+      act({{"target", "db.modal.field:host"}, {"kind", "set_value"}, {"text", "db.local"}}));
+  json seen = read({"tree"});
+  ASSERT_FALSE(seen.contains("error")) << seen.dump();
+  auto name = find_named(seen["tree"], "text", "Connection name");
+  auto host = find_named(seen["tree"], "text", "Host");
+  ASSERT_TRUE(name && host) << seen.dump(1);
+  EXPECT_EQ(name->value("text", json()), "New connection");
+  EXPECT_EQ(host->value("text", json()), "db.local");
+  EXPECT_EQ(host->value("caret", -1), 8);
+  EXPECT_TRUE(has_state(*host, "focused")) << host->dump();
+  EXPECT_FALSE(has_state(*name, "focused"));
+
+  seen = read({"insert", "Connection name", "0", "Staging "});
+  EXPECT_TRUE(seen.value("done", false)) << seen.dump();
+  EXPECT_EQ(element("db.modal.field:name").value("value", ""), "Staging New connection");
+  seen = read({"tree"});
+  name = find_named(seen["tree"], "text", "Connection name");
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(has_state(*name, "focused")) << "the edit took the focus with it";
+  EXPECT_EQ(name->value("caret", -1), 8);
 }
 
 TEST_F(ScreenReader, ThePasswordFieldExposesNoText) {

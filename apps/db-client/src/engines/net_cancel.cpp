@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -147,8 +148,15 @@ void escalate_cancel(const std::shared_ptr<StatementGate>& gate, uint64_t ticket
                      CancelThreads* library_threads) {
   if (!gate || !gate->cancel(ticket)) return;
   try {
-    auto request = [gate, ask = std::move(ask_server)] {
-      ask();
+    // A request that reaches the server before the statement does, or between two of its round
+    // trips, finds nothing to cancel and is dropped; so it is repeated until the statement ends.
+    auto request = [gate, ticket, ask = std::move(ask_server)] {
+      const auto give_up = std::chrono::steady_clock::now() + kAbandonGrace;
+      for (;;) {
+        ask();
+        const auto next = std::min(std::chrono::steady_clock::now() + kCancelRepeat, give_up);
+        if (gate->wait_end(ticket, next) || next >= give_up) break;
+      }
       gate->request_done();
     };
     if (library_threads) {

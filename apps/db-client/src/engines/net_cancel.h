@@ -20,6 +20,8 @@ namespace db_client {
 // Long enough for a reachable server to honour the cancel request (it takes a
 // few milliseconds), short enough that a person does not give up waiting.
 inline constexpr std::chrono::milliseconds kAbandonGrace{2000};
+// How often a cancel request is repeated while its statement has not ended yet.
+inline constexpr std::chrono::milliseconds kCancelRepeat{100};
 
 // TCP keepalive of every network connection: a peer that stops answering is
 // noticed about 25 s after the last data (10 s idle, then 3 probes 5 s apart;
@@ -98,8 +100,9 @@ class CancelThreads {
   std::list<Entry> m_entries;
 };
 
-// Runs the cancel of one statement: `ask_server` once on a thread named
-// `thread_name` (in `library_threads` when given, detached otherwise), and a
+// Runs the cancel of one statement: `ask_server` on a thread named
+// `thread_name` (in `library_threads` when given, detached otherwise), again every
+// kCancelRepeat until the statement ends or the grace period passes, and a
 // detached thread that abandons the statement after the grace period; both
 // touch only what they co-own. A repeated cancel abandons at once.
 void escalate_cancel(const std::shared_ptr<StatementGate>& gate, uint64_t ticket,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace db_client {
@@ -139,9 +140,38 @@ TEST(CancelThreads, EscalationRunsTheRequestOnTheGivenThreads) {
   std::atomic<bool> asked{false};
   escalate_cancel(
       gate, ticket, "test-cancel", [&] { asked = true; }, &threads);
+  while (!asked) std::this_thread::yield();
+  gate->end();  // the request stops repeating once its statement ended
   threads.join_all();
-  EXPECT_TRUE(asked);
-  gate->end();  // the request is over, so the end does not wait for it
+  gate->detach();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// A server drops a cancel request that arrives before the statement does (or between two of its
+// round trips); the request is repeated, so the statement still ends by the cancel and not by the
+// cut after the grace period.
+TEST(CancelThreads, RequestRepeatsUntilTheStatementEnds) {
+  auto gate = std::make_shared<StatementGate>();
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  gate->attach(fds[0]);
+  const uint64_t ticket = gate->next_ticket();
+  gate->begin();
+  CancelThreads threads;
+  std::atomic<int> asked{0};
+  const auto start = std::chrono::steady_clock::now();
+  escalate_cancel(
+      gate, ticket, "test-cancel", [&] { ++asked; }, &threads);
+  while (asked < 2) std::this_thread::yield();  // the first was lost; the second one lands
+  gate->end();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  threads.join_all();
+  EXPECT_LT(waited, kAbandonGrace);
+  EXPECT_FALSE(gate->last_statement_abandoned());
+  const int asked_in_all = asked;
+  std::this_thread::sleep_for(2 * kCancelRepeat);
+  EXPECT_EQ(asked, asked_in_all) << "no request after the statement ended";
   gate->detach();
   ::close(fds[0]);
   ::close(fds[1]);

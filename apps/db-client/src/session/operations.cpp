@@ -325,7 +325,20 @@ vorn_ui::doc::ObjId DbClientState::sync_frame() {
       }
     }
   }
-  return ensure_editor_text(m_doc);
+  return follow_editor_text();
+}
+
+// Two windows that open a new document folder at the same moment each create the editor's text;
+// the replicas settle on one of them, and what was typed into the other must not vanish with it.
+vorn_ui::doc::ObjId DbClientState::follow_editor_text() {
+  const vorn_ui::doc::ObjId current = ensure_editor_text(m_doc);
+  if (m_editor_text && *m_editor_text != current) {
+    const std::string mine = m_doc.text(*m_editor_text);
+    const bool typed = !mine.empty() && !(sample_workspace() && mine == sample_query());
+    if (typed && mine != m_doc.text(current)) (void)set_editor_text(m_doc, mine);
+  }
+  m_editor_text = current;
+  return current;
 }
 
 }  // namespace db_client

@@ -165,8 +165,11 @@ class DbClientState {
   void finish_export(const std::string& path);
 
   void retry_cancel();
+  vorn_ui::doc::ObjId follow_editor_text();
 
   std::optional<QueryKey> m_cancel_wanted;
+  // The editor text object the last frame bound to.
+  std::optional<vorn_ui::doc::ObjId> m_editor_text;
   Workspace m_workspace;
   bool m_first_frame = true;
   vorn_ui::doc::Document& m_doc;

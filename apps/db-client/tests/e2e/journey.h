@@ -43,9 +43,11 @@ class Window {
     j["id"] = ++m_next;
     return m_client.request(j, timeout_ms);
   }
-  // Until nothing is pending: no frame, no worker command in flight.
+  // Until nothing is pending: no frame to draw, no worker command in flight. The status bubble's
+  // fade is not waited for: it holds for seconds and changes nothing the journeys read.
   bool wait(int timeout_ms = 15000) {
-    return request({{"op", "wait"}, {"timeout_ms", timeout_ms}}).value("ok", false);
+    return request({{"op", "wait"}, {"timeout_ms", timeout_ms}, {"animations", false}})
+        .value("ok", false);
   }
   json tree() { return request({{"op", "tree"}})["tree"]; }
   std::optional<json> node(const std::string& id) { return find(tree(), id); }

@@ -86,6 +86,7 @@ void CommandPalette::close() {
   m_parameter->set_focused(false);
   m_providers.clear();
   m_root_resources.clear();
+  m_listed.reset();
   m_results.clear();
   m_rows.clear();
   m_selected.reset();
@@ -94,6 +95,8 @@ void CommandPalette::close() {
 
 void CommandPalette::refresh_results() {
   m_last_query = m_input->text();
+  if (m_listed) m_status.clear();  // the listing's heading
+  m_listed.reset();
   m_results.clear();
   m_rows.clear();
   const std::vector<std::string> wanted = index_tokens(normalize_search_text(m_last_query));
@@ -143,27 +146,57 @@ void CommandPalette::back_to_search() {
   m_input->set_focused(true);
 }
 
+std::optional<std::pair<va::Resource, std::string>> CommandPalette::row_action(size_t index) const {
+  const Row& row = m_rows[index];
+  if (row.listed && m_listed) return std::pair{*m_listed, row.action};
+  if (row.root_resource) return std::pair{m_root_resources[*row.root_resource], row.action};
+  auto address = m_results[index].action_address();
+  if (!address) return std::nullopt;
+  // The result's own provider: identifiers are only unique within one provider.
+  auto resource = m_providers[row.provider]->resolve(*address);
+  if (!resource) return std::nullopt;
+  return std::pair{std::move(*resource), address->action_name};
+}
+
+bool CommandPalette::show_actions(size_t index) {
+  if (m_stage != Stage::Searching || index >= m_results.size() || m_listed) return false;
+  auto found = row_action(index);
+  if (!found || found->first.actions.size() < 2) return false;
+  m_listed = std::move(found->first);
+  m_results.clear();
+  m_rows.clear();
+  for (const va::ActionSpec& spec : m_listed->actions) {
+    SearchResult result;
+    result.title = spec.label();
+    result.section = m_listed->title;
+    if (spec.unavailability()) result.detail = spec.unavailability()->message;
+    m_results.push_back(std::move(result));
+    m_rows.push_back({0, std::nullopt, spec.name(), true});
+  }
+  m_scroll = 0;
+  m_selected = 0;
+  show("Actions of \xe2\x80\x9c" + m_listed->title + "\xe2\x80\x9d", false);
+  return true;
+}
+
+void CommandPalette::back_to_results() {
+  m_status.clear();
+  m_status_error = false;
+  refresh_results();
+}
+
 void CommandPalette::choose(size_t index, UiContext& ctx) {
   if (m_stage != Stage::Searching || index >= m_results.size()) return;
   m_selected = index;
   ctx.request_redraw();
   const SearchResult& result = m_results[index];
-  const Row& row = m_rows[index];
-  std::optional<va::Resource> resource;
-  std::string action_name = row.action;
-  if (row.root_resource) {
-    resource = m_root_resources[*row.root_resource];
-  } else {
-    auto address = result.action_address();
-    if (!address) return show("\"" + result.title + "\" has no action", true);
-    // The result's own provider: identifiers are only unique within one provider.
-    resource = m_providers[row.provider]->resolve(*address);
-    action_name = address->action_name;
-  }
-  const va::ActionSpec* spec = resource ? resource->find_action(action_name) : nullptr;
+  if (!m_rows[index].root_resource && !m_rows[index].listed && !result.action_address())
+    return show("\"" + result.title + "\" has no action", true);
+  auto found = row_action(index);
+  const va::ActionSpec* spec = found ? found->first.find_action(found->second) : nullptr;
   if (!spec) return show("\"" + result.title + "\" is no longer available", true);
   m_spec = *spec;
-  m_resource_title = resource->title;
+  m_resource_title = found->first.title;
   m_args = {};
   m_status.clear();
   m_status_error = false;
@@ -345,11 +378,13 @@ bool CommandPalette::perform_semantic_action(std::string_view id, const Semantic
   }
   ctx.request_redraw();
   constexpr std::string_view kResult = "vorn.palette.result:";
-  if (id.starts_with(kResult) && action.kind == ActionKind::Activate) {
+  const bool listing = action.kind == ActionKind::ShowContextMenu;
+  if (id.starts_with(kResult) && (action.kind == ActionKind::Activate || listing)) {
     const std::string index(id.substr(kResult.size()));
     if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return false;
     const size_t i = std::stoul(index);
     if (i >= m_results.size() || m_stage != Stage::Searching) return false;
+    if (listing) return show_actions(i);
     choose(i, ctx);
     return true;
   }

@@ -265,7 +265,9 @@ std::optional<AccessNode> CommandPalette::accessibility() const {
   if (m_stage == Stage::Searching) {
     if (auto input = m_input->accessibility()) dialog.push_child(std::move(*input));
     AccessNode list =
-        AccessNode(AccessRole::List, "Results").with_id("vorn.palette.results").with_bounds(m_list);
+        AccessNode(AccessRole::List, m_listed ? "Actions of " + m_listed->title : "Results")
+            .with_id("vorn.palette.results")
+            .with_bounds(m_list);
     for (size_t i = 0; i < m_results.size(); ++i) {
       const SearchResult& r = m_results[i];
       AccessNode item = AccessNode(AccessRole::ListItem, r.title)

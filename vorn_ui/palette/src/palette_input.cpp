@@ -66,7 +66,14 @@ void CommandPalette::scroll_list(const Wheel& wheel) {
 
 // Keys the search stage takes for the list; the rest go to the query.
 bool CommandPalette::search_key(UiContext& ctx, const Event& event) {
-  if (is_press(event, Key::Escape)) {
+  const TextSelection& at = m_input->selection();
+  const bool caret_at_end = at.empty() && at.caret == m_input->text().size();
+  if (m_listed && (is_press(event, Key::Escape) || is_press(event, Key::Left))) {
+    back_to_results();
+  } else if (is_press(event, Key::Right) && caret_at_end && m_selected && !m_listed) {
+    // Nothing else to list: the caret stays where it is.
+    show_actions(*m_selected);
+  } else if (is_press(event, Key::Escape)) {
     close();
   } else if (is_press(event, Key::Down) || is_press(event, Key::Tab)) {
     move_selection(1);

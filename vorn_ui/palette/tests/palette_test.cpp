@@ -464,5 +464,75 @@ TEST_F(PaletteTest, HasItsOwnAccessibilityNodes) {
   EXPECT_FALSE(m_driver->semantic_action("vorn.palette.result:7", {ActionKind::Activate, {}}));
 }
 
+// A result's default action is one of several: Right arrow at the end of the query (or the
+// context-menu action) lists them all, Left arrow or Escape returns to the results, and a listed
+// action is asked about and run like a result.
+TEST_F(PaletteTest, ListsEveryActionOfAResultsResource) {
+  auto immediate = [](std::string name, std::string label, std::string sql) {
+    return va::ActionSpec::operation(std::move(name), std::move(label), op(std::move(sql)))
+        .execution({.mode = va::ExecutionMode::Immediate});
+  };
+  auto rs = m_root->published;
+  rs.push_back(
+      va::Resource{"test.transaction",
+                   "transaction",
+                   "Transaction",
+                   {immediate("begin", "Begin transaction", "BEGIN"),
+                    immediate("commit", "Commit transaction", "COMMIT").destructive(),
+                    immediate("rollback", "Roll back transaction", "ROLLBACK").destructive()}});
+  m_root->publish(std::move(rs));
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : palette().results()) out.push_back(r.title);
+    return out;
+  };
+
+  send(open_key());
+  type("trans");
+  ASSERT_EQ(titles(), std::vector<std::string>{"Transaction"});
+  send(key(Key::Left));
+  send(key(Key::Right));  // only moves the caret back to the end
+  EXPECT_EQ(palette().listed_resource(), nullptr);
+  send(key(Key::Right));
+  ASSERT_NE(palette().listed_resource(), nullptr);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Begin transaction", "Commit transaction",
+                                                "Roll back transaction"}));
+  EXPECT_EQ(palette().status(), "Actions of \xe2\x80\x9cTransaction\xe2\x80\x9d");
+  EXPECT_NE(frame().find_text("Roll back transaction"), nullptr);
+  send(key(Key::Left));
+  EXPECT_EQ(palette().listed_resource(), nullptr);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Transaction"});
+  EXPECT_TRUE(palette().status().empty());
+
+  send(key(Key::Right));
+  send(key(Key::Escape));
+  EXPECT_TRUE(palette().is_open()) << "Escape leaves the listing first";
+  EXPECT_EQ(titles(), std::vector<std::string>{"Transaction"});
+  EXPECT_TRUE(
+      m_driver->semantic_action("vorn.palette.result:0", {ActionKind::ShowContextMenu, {}}));
+  send(key(Key::Down));
+  send(key(Key::Down));
+  send(key(Key::Enter));
+  EXPECT_EQ(palette().stage(), Stage::Confirm) << "rolling back is destructive";
+  send(key(Key::Enter));
+  EXPECT_EQ(m_root->calls, std::vector<std::string>{"handle 2 ROLLBACK"});
+  EXPECT_FALSE(palette().is_open());
+
+  // One action has nothing more to list; typing leaves a listing for a new search.
+  send(open_key());
+  type("alb");
+  send(key(Key::Right));
+  EXPECT_EQ(palette().listed_resource(), nullptr);
+  EXPECT_FALSE(
+      m_driver->semantic_action("vorn.palette.result:0", {ActionKind::ShowContextMenu, {}}));
+  send(key(Key::Escape));
+  send(open_key());
+  type("trans");
+  send(key(Key::Right));
+  type("x");
+  EXPECT_EQ(palette().listed_resource(), nullptr);
+  EXPECT_TRUE(palette().status().empty());
+}
+
 }  // namespace
 }  // namespace vorn_ui

@@ -1,10 +1,12 @@
 #pragma once
 // The command palette: Control/Super + K opens it over the window. Typing searches every provider;
 // Up/Down (Page Up/Down) move through the results, Enter or a click chooses one, Escape
-// closes (or steps back from a question). The actions of the root's own top-level resources (asked
-// for with no parent and the window "main") are listed first, matched by their labels. Choosing a
-// search result decodes its action address, asks its provider to resolve it and invokes the named
-// ActionSpec:
+// closes (or steps back from a question). Right arrow at the end of the query (or the context-menu
+// action on a result) lists every action of the selected result's resource instead of its default
+// one; Left arrow or Escape returns to the results. The actions of the root's own top-level
+// resources (asked for with no parent and the window "main") are listed first, matched by their
+// labels. Choosing a search result decodes its action address, asks its provider to resolve it and
+// invokes the named ActionSpec:
 //   - an unavailable spec shows its message and does nothing;
 //   - a text spec first asks for its text (label, placeholder, current value);
 //   - a destructive spec (or one whose execution carries the confirm bit) asks for confirmation;
@@ -26,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn_actions/action_spec.h"
@@ -98,6 +101,11 @@ class CommandPalette final : public Widget {
   const TextInput& parameter_input() const { return *m_parameter; }
   // Chooses a result as Enter on it would.
   void choose(size_t index, UiContext& ctx);
+  // Lists every action of the result's resource in place of the results; false when the result
+  // has no resource or only its default action.
+  bool show_actions(size_t index);
+  // The resource whose actions are listed, while they are.
+  const vorn_actions::Resource* listed_resource() const { return m_listed ? &*m_listed : nullptr; }
 
   // Geometry of the last layout (window coordinates).
   Rect card_rect() const { return m_card; }
@@ -128,7 +136,11 @@ class CommandPalette final : public Widget {
     size_t provider = 0;
     std::optional<size_t> root_resource;
     std::string action;
+    bool listed = false;  // an action of m_listed
   };
+  // The resource a row's action belongs to and that action's name; nothing when it is gone.
+  std::optional<std::pair<vorn_actions::Resource, std::string>> row_action(size_t index) const;
+  void back_to_results();
 
   void refresh_results();
   void layout(const UiContext& ctx);
@@ -170,6 +182,7 @@ class CommandPalette final : public Widget {
   PaletteServices m_services;
   std::vector<std::unique_ptr<SearchProvider>> m_providers;
   std::vector<vorn_actions::Resource> m_root_resources;
+  std::optional<vorn_actions::Resource> m_listed;
   std::unique_ptr<TextInput> m_input;
   std::unique_ptr<TextInput> m_parameter;
   Stage m_stage = Stage::Closed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "journey.h"
+#include "private_desktop.h"
 
 namespace db_client::journey {
 namespace {
@@ -47,6 +48,9 @@ class Palette {
     }
     return false;
   }
+  // Right arrow at the end of the query: every action of the selected result, instead of its
+  // default one.
+  void show_actions() { key("Right"); }
   bool is_open() { return m_w.node("vorn.palette").has_value(); }
   // Escape leaves a message for the search, and the search for the window.
   void close() {
@@ -350,8 +354,8 @@ TEST(Journey, ExportCsvThroughTheSaveDialogAndFollowTheDesktopTheme) {
       10000));
 }
 
-// 7. The palette finds a column and browses its table; the transaction actions run BEGIN and
-// ROLLBACK, so a deletion inside the transaction is undone.
+// 7. The palette finds a column and browses its table; the Transaction entry's actions run BEGIN
+// and ROLLBACK, so a deletion inside the transaction is undone.
 TEST(Journey, PaletteColumnBrowseAndTransactionActions) {
   vorn_test::TempDir dir;
   Window w(dir, {});
@@ -379,15 +383,22 @@ TEST(Journey, PaletteColumnBrowseAndTransactionActions) {
   w.wait();
   w.key("Return", {"control"});  // confirmed
   EXPECT_NE(w.status().find("7 rows affected"), std::string::npos) << w.status();
-  // Rolled back with what the transaction's "Roll back transaction" action sends.
-  std::string id = w.node("db.connections")->at("children")[0].value("id", "");
-  ASSERT_EQ(w.invoke({{"RunQuery", {{"connection_id", id}, {"sql", "ROLLBACK"}}}}), "handled");
+  // Rolled back through the palette: the Transaction entry's other actions.
+  palette.open();
+  palette.type("transaction");
+  palette.show_actions();
+  auto actions = palette.results();
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0].first, "Begin transaction");
+  EXPECT_EQ(actions[1].first, "Commit transaction");
+  w.screenshot(dir.path() / "journey7-transaction-actions.png");
+  ASSERT_TRUE(palette.choose("Roll back transaction"));
+  palette.key("Return");  // confirmed: it throws the deletion away
+  ASSERT_TRUE(w.wait()) << "the rollback ran";
+  EXPECT_FALSE(palette.is_open());
   w.set_editor("SELECT * FROM invoices");
-  // Run is refused while the rollback still runs, so it is pressed until the rows show.
-  EXPECT_TRUE(w.until([&](const json&) {
-    w.act("db.query.run");
-    return w.results_summary().starts_with("7 rows");
-  })) << w.results_summary();
+  ASSERT_TRUE(w.act("db.query.run"));
+  EXPECT_TRUE(w.results_summary().starts_with("7 rows")) << w.results_summary();
 }
 
 }  // namespace

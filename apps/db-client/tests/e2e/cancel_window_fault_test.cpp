@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "automation_client.h"
 #include "engines/net_cancel.h"
 #include "fault_proxy.h"
+#include "journey.h"
 #include "temp_dir.h"
 
 namespace {
@@ -43,77 +43,24 @@ std::string var(Server s, const char* field) {
   return env(std::string(s == Server::Pg ? "DBC_PG_" : "DBC_MYSQL_") + field);
 }
 
-class Program {
- public:
-  explicit Program(const vorn_test::TempDir& dir)
-      : m_client(dir.path() / "automation.sock", launch(dir)) {}
+using db_client::journey::Window;
 
-  bool connect() { return m_client.connect(30000); }
-  std::string log() const { return m_client.log(); }
-  json request(json j) {
-    j["id"] = ++m_next;
-    return m_client.request(j, 20000);
+// Polls a node's label until `done` holds or `limit` passes; the last label seen. The window is
+// not waited for, since a statement that hangs keeps it busy.
+template <class Done>
+std::string label_until(Window& app, const std::string& id, Done done, Clock::duration limit = 2s) {
+  const auto deadline = Clock::now() + limit;
+  std::string s = app.label(id);
+  while (!done(s) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+    s = app.label(id);
   }
-  bool act(const std::string& target, const std::string& kind = "activate",
-           std::optional<std::string> text = std::nullopt) {
-    json j{{"op", "action"}, {"target", target}, {"kind", kind}};
-    if (text) j["text"] = *text;
-    return request(j).value("handled", false);
-  }
-  void key(const std::string& name, json modifiers = json::array()) {
-    request({{"op", "key"}, {"key", name}, {"modifiers", modifiers}});
-  }
-  // The status line's text as it stands now; the window is not waited for, since a statement
-  // that hangs keeps it busy.
-  std::string status() {
-    return label_until("db.status", [](const std::string&) { return true; });
-  }
-  // Polls the status until `done` holds or `limit` passes; the last status seen.
-  template <class Done>
-  std::string status_until(Done done, Clock::duration limit) {
-    return label_until("db.status", done, limit);
-  }
-  template <class Done>
-  std::string label_until(const std::string& id, Done done, Clock::duration limit = 2s) {
-    const auto deadline = Clock::now() + limit;
-    auto label = [&] {
-      auto found = find(request({{"op", "tree"}})["tree"], id);
-      return found ? found->value("label", "") : "<no node " + id + ">";
-    };
-    std::string s = label();
-    while (!done(s) && Clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-      s = label();
-    }
-    return s;
-  }
-  static std::optional<json> find(const json& node, const std::string& id) {
-    if (node.value("id", "") == id) return node;
-    for (const auto& child : node.value("children", json::array()))
-      if (auto hit = find(child, id)) return hit;
-    return std::nullopt;
-  }
-
- private:
-  static vorn_ui::testing::Launch launch(const vorn_test::TempDir& dir) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return {.binary = DB_CLIENT_BIN,
-            .args = {"--empty"},
-            .env = {{"QT_QPA_PLATFORM", platform ? platform : "offscreen"},
-                    {"VORN_UI_AUTOMATION_SOCKET", (dir.path() / "automation.sock").string()},
-                    {"VORN_DOC_DIR", (dir.path() / "doc").string()},
-                    {"XDG_STATE_HOME", dir.path().string()},
-                    {"XDG_DATA_HOME", dir.path().string()},
-                    {"XDG_RUNTIME_DIR", dir.path().string()},
-                    {"VORN_UI_PORTAL", "0"}},
-            .unset = {"DB_CLIENT_TABLE", "DB_CLIENT_TAB", "DB_CLIENT_MODAL", "DB_CLIENT_ERROR",
-                      "DB_CLIENT_CONFIRM"},
-            .log = dir.path() / "db-client.log"};
-  }
-
-  vorn_ui::testing::AutomationClient m_client;
-  int m_next = 0;
-};
+  return s;
+}
+template <class Done>
+std::string status_until(Window& app, Done done, Clock::duration limit) {
+  return label_until(app, "db.status", done, limit);
+}
 
 bool ends_with(const std::string& s, std::string_view tail) { return s.ends_with(tail); }
 
@@ -137,7 +84,7 @@ class WindowCancel : public ::testing::TestWithParam<Case> {
   Server server() const { return GetParam().server; }
 
   // The new-connection form, filled through its element identifiers, pointing at the proxy.
-  void add_connection(Program& app) {
+  void add_connection(Window& app) {
     ASSERT_TRUE(app.act("db.new-connection"));
     if (server() == Server::Mysql) ASSERT_TRUE(app.act("db.modal.engine:mysql"));
     // PostgreSQL's empty "postgres" database and no MariaDB database keep the catalog small.
@@ -153,29 +100,30 @@ class WindowCancel : public ::testing::TestWithParam<Case> {
     for (const auto& [field, value] : fields)
       ASSERT_TRUE(app.act(std::string("db.modal.field:") + field, "set_value", value)) << field;
     ASSERT_TRUE(app.act("db.modal.save"));
-    std::string s = app.status_until(
-        [](const std::string& st) { return st.find("Connected to") != std::string::npos; }, 20s);
+    std::string s = status_until(
+        app, [](const std::string& st) { return st.find("Connected to") != std::string::npos; },
+        20s);
     ASSERT_TRUE(ends_with(s, "Connected to Silent server")) << s << "\n" << app.log();
   }
 
   // A saved query run from the palette: a tracked operation, which the palette can cancel.
-  void run_from_palette(Program& app, const std::string& sql) {
+  void run_from_palette(Window& app, const std::string& sql) {
     ASSERT_TRUE(app.act("db.editor.sql", "set_value", sql));
-    app.key("k", json::array({"control"}));
+    app.key("k", {"control"});
     ASSERT_TRUE(app.act("vorn.palette.input", "set_value", "save current query"));
     ASSERT_TRUE(app.act("vorn.palette.result:0"));
     ASSERT_TRUE(app.act("vorn.palette.parameter", "set_value", "Sleeper"));
     ASSERT_TRUE(app.act("vorn.palette.confirm"));  // saved; the palette closes
-    app.request({{"op", "wait"}, {"timeout_ms", 5000}});
-    app.key("k", json::array({"control"}));
+    app.wait(5000);
+    app.key("k", {"control"});
     ASSERT_TRUE(app.act("vorn.palette.input", "set_value", "sleeper"));
-    auto first = Program::find(app.request({{"op", "tree"}})["tree"], "vorn.palette.result:0");
+    auto first = app.node("vorn.palette.result:0");
     ASSERT_TRUE(first && first->value("label", "") == "Sleeper") << (first ? first->dump() : "");
     ASSERT_TRUE(app.act("vorn.palette.result:0"));
     ASSERT_TRUE(app.act("vorn.palette.confirm"));  // it runs SQL: confirmed
   }
 
-  void cancel(Program& app) {
+  void cancel(Window& app) {
     if (GetParam().route == Route::EscapeKey) {
       app.key("Escape");
     } else {
@@ -188,13 +136,13 @@ class WindowCancel : public ::testing::TestWithParam<Case> {
 
 TEST_P(WindowCancel, SecondCancelEndsAStalledStatementAtOnce) {
   vorn_test::TempDir dir;
-  Program app(dir);
+  Window app(dir, {.args = {"--empty"}});
   ASSERT_TRUE(app.connect()) << app.log();
   ASSERT_NO_FATAL_FAILURE(add_connection(app));
   const std::string sql = server() == Server::Pg ? "SELECT pg_sleep(30)" : "SELECT SLEEP(30)";
   ASSERT_NO_FATAL_FAILURE(run_from_palette(app, sql));
-  std::string s =
-      app.status_until([](const std::string& st) { return ends_with(st, kWorking); }, 5s);
+  std::string s = status_until(
+      app, [](const std::string& st) { return ends_with(st, kWorking); }, 5s);
   ASSERT_TRUE(ends_with(s, kWorking)) << s;
   std::this_thread::sleep_for(500ms);
   proxy_->set_mode(FaultMode::BlackHole);
@@ -202,17 +150,18 @@ TEST_P(WindowCancel, SecondCancelEndsAStalledStatementAtOnce) {
 
   const auto first = Clock::now();
   cancel(app);
-  const std::string answer = app.label_until("vorn.palette.status", [](const std::string& l) {
+  const std::string answer = label_until(app, "vorn.palette.status", [](const std::string& l) {
     return l == "Cancellation requested for this query";
   });
   EXPECT_EQ(answer, "Cancellation requested for this query");
   // The server cannot hear the first cancel: the statement keeps waiting.
   std::this_thread::sleep_for(400ms);
-  ASSERT_TRUE(ends_with(app.status(), kWorking)) << app.status();
+  ASSERT_TRUE(ends_with(app.label("db.status"), kWorking)) << app.label("db.status");
 
   const auto second = Clock::now();
   cancel(app);
-  s = app.status_until([](const std::string& st) { return !ends_with(st, kWorking); }, 10s);
+  s = status_until(
+      app, [](const std::string& st) { return !ends_with(st, kWorking); }, 10s);
   const double after_second = std::chrono::duration<double>(Clock::now() - second).count();
   const double after_first = std::chrono::duration<double>(Clock::now() - first).count();
   std::printf(

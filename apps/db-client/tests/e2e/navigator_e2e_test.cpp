@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "automation_client.h"
 #include "document/doc.h"
+#include "journey.h"
 #include "temp_dir.h"
 #include "vorn_ui/persist.h"
 
@@ -30,69 +30,19 @@ constexpr double kSqliteChipX = 500;
 constexpr double kMysqlChipX = 774;
 constexpr double kEditorX = 700, kEditorY = 110;
 
-class Program {
- public:
-  explicit Program(const vorn_test::TempDir& dir)
-      : m_dir(dir.path()), m_client(dir.path() / "automation.sock", launch(dir)) {}
+using db_client::journey::Window;
 
-  bool connect() { return m_client.connect(30000); }
-  std::string log() const { return m_client.log(); }
-  json request(json j) {
-    j["id"] = ++m_next;
-    return m_client.request(j, 20000);
-  }
-  void wait() { request({{"op", "wait"}, {"timeout_ms", 15000}}); }
-  void key(const std::string& name, std::vector<std::string> modifiers = {}) {
-    request({{"op", "key"}, {"key", name}, {"modifiers", modifiers}});
-  }
-  void type(const std::string& text) { request({{"op", "text"}, {"text", text}}); }
-  // Replaces the focused field's or editor's text.
-  void replace(const std::string& text) {
-    key("a", {"control"});
-    type(text);
-  }
-  void click(double x, double y) {
-    request({{"op", "pointer"}, {"type", "click"}, {"x", x}, {"y", y}});
-  }
-  std::string status() {
-    wait();
-    auto found = find(request({{"op", "tree"}})["tree"], "db.status");
-    return found ? found->value("label", "") : "<no status node>";
-  }
-  // Depth first, by element identifier.
-  static std::optional<json> find(const json& node, const std::string& id) {
-    if (node.value("id", "") == id) return node;
-    for (const auto& child : node.value("children", json::array()))
-      if (auto hit = find(child, id)) return hit;
-    return std::nullopt;
-  }
-  // A picture for a person to look at, when DBC_E2E_SHOTS names a folder.
-  void shot(const std::string& name) {
-    if (const char* dir = std::getenv("DBC_E2E_SHOTS"))
-      request({{"op", "screenshot"}, {"path", (fs::path(dir) / (name + ".png")).string()}});
-  }
+// Replaces the focused field's or editor's text.
+void replace(Window& app, const std::string& text) {
+  app.key("a", {"control"});
+  app.type(text);
+}
 
- private:
-  static vorn_ui::testing::Launch launch(const vorn_test::TempDir& dir) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return {.binary = DB_CLIENT_BIN,
-            .args = {"--empty"},
-            .env = {{"QT_QPA_PLATFORM", platform ? platform : "offscreen"},
-                    {"VORN_UI_AUTOMATION_SOCKET", (dir.path() / "automation.sock").string()},
-                    {"VORN_DOC_DIR", (dir.path() / "doc").string()},
-                    {"XDG_STATE_HOME", dir.path().string()},
-                    {"XDG_DATA_HOME", dir.path().string()},
-                    {"XDG_RUNTIME_DIR", dir.path().string()},
-                    {"VORN_UI_PORTAL", "0"}},
-            .unset = {"DB_CLIENT_TABLE", "DB_CLIENT_TAB", "DB_CLIENT_MODAL", "DB_CLIENT_ERROR",
-                      "DB_CLIENT_CONFIRM"},
-            .log = dir.path() / "db-client.log"};
-  }
-
-  fs::path m_dir;
-  vorn_ui::testing::AutomationClient m_client;
-  int m_next = 0;
-};
+// A picture for a person to look at, when DBC_E2E_SHOTS names a folder.
+void shot(Window& app, const std::string& name) {
+  if (const char* dir = std::getenv("DBC_E2E_SHOTS"))
+    app.request({{"op", "screenshot"}, {"path", (fs::path(dir) / (name + ".png")).string()}});
+}
 
 struct Target {
   std::string engine;  // "sqlite", "postgres", "mysql"
@@ -110,23 +60,23 @@ int table_count(const std::string& status) {
   return std::stoi(status.substr(start + 2, end - start - 2));
 }
 
-void fill_form(Program& app, const Target& t) {
+void fill_form(Window& app, const Target& t) {
   app.key("n", {"control"});
   app.wait();  // presses go to what was drawn
   if (t.engine == "sqlite") app.click(kSqliteChipX, kChipTop);
   if (t.engine == "mysql") app.click(kMysqlChipX, kChipTop);
   app.wait();
-  app.replace(t.name);  // the name field has focus
+  replace(app, t.name);  // the name field has focus
   if (t.engine == "sqlite") {
     app.key("Tab");
-    app.replace(t.file_path);
+    replace(app, t.file_path);
   } else {
     for (const std::string* text : {&t.host, &t.port, &t.database, &t.user, &t.password}) {
       app.key("Tab");
-      app.replace(*text);
+      replace(app, *text);
     }
   }
-  app.shot(t.engine + "-form");
+  shot(app, t.engine + "-form");
   app.key("Enter");
 }
 
@@ -151,19 +101,19 @@ bool folder_contains(const fs::path& dir, const std::string& needle) {
 
 void walk(const Target& t, bool browse_in_window) {
   vorn_test::TempDir dir;
-  Program app(dir);
+  Window app(dir, {.args = {"--empty"}});
   ASSERT_TRUE(app.connect()) << app.log();
   fill_form(app, t);
   std::string status = app.status();
   ASSERT_TRUE(status.starts_with(t.name + "  \u00b7  " + t.label + "  \u00b7  ")) << status;
   ASSERT_TRUE(status.ends_with("Connected to " + t.name)) << status;
   int before = table_count(status);
-  app.shot(t.engine + "-connected");
+  shot(app, t.engine + "-connected");
 
   const std::string table = "nav_e2e_" + std::to_string(::getpid());
   app.wait();
   app.click(kEditorX, kEditorY);
-  app.replace("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, title VARCHAR(40) NOT NULL)");
+  replace(app, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, title VARCHAR(40) NOT NULL)");
   app.key("Enter", {"control"});  // waits for confirmation
   app.key("Enter", {"control"});  // confirms
   status = app.status();
@@ -190,10 +140,10 @@ void walk(const Target& t, bool browse_in_window) {
     app.wait();
     app.click(376, 19);
     app.wait();
-    app.shot(t.engine + "-data");
+    shot(app, t.engine + "-data");
     app.click(454, 19);
     app.wait();
-    app.shot(t.engine + "-structure");
+    shot(app, t.engine + "-structure");
   }
   if (t.engine != "sqlite")
     app.request(

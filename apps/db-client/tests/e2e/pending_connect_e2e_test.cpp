@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "automation_client.h"
 #include "fault_proxy.h"
+#include "journey.h"
 #include "temp_dir.h"
 
 namespace {
@@ -26,62 +26,21 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-class Program {
- public:
-  explicit Program(const vorn_test::TempDir& dir)
-      : m_client(dir.path() / "automation.sock", launch(dir)) {}
+using db_client::journey::Window;
 
-  bool connect() { return m_client.connect(30000); }
-  std::string log() const { return m_client.log(); }
-  json request(json j) {
-    j["id"] = ++m_next;
-    return m_client.request(j, 20000);
-  }
-  json action(const std::string& target, const std::string& kind, const std::string& text = "") {
-    json j{{"op", "action"}, {"target", target}, {"kind", kind}};
-    if (!text.empty()) j["text"] = text;
-    return request(j);
-  }
-  json tree() { return request({{"op", "tree"}})["tree"]; }
-  static std::optional<json> find(const json& node, const std::string& id) {
-    if (node.value("id", "") == id) return node;
-    for (const auto& child : node.value("children", json::array()))
-      if (auto hit = find(child, id)) return hit;
-    return std::nullopt;
-  }
-  // The connections list's button named `name`.
-  static std::optional<json> connection(const json& node, const std::string& name) {
-    if (node.value("id", "").starts_with("db.connection:") && node.value("label", "") == name)
-      return node;
-    for (const auto& child : node.value("children", json::array()))
-      if (auto hit = connection(child, name)) return hit;
-    return std::nullopt;
-  }
-  static std::string status(const json& tree) {
-    auto node = find(tree, "db.status");
-    return node ? node->value("label", "") : "<no status node>";
-  }
+// The connections list's button named `name`.
+std::optional<json> connection(const json& node, const std::string& name) {
+  if (node.value("id", "").starts_with("db.connection:") && node.value("label", "") == name)
+    return node;
+  for (const auto& child : node.value("children", json::array()))
+    if (auto hit = connection(child, name)) return hit;
+  return std::nullopt;
+}
 
- private:
-  static vorn_ui::testing::Launch launch(const vorn_test::TempDir& dir) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return {.binary = DB_CLIENT_BIN,
-            .args = {},
-            .env = {{"QT_QPA_PLATFORM", platform ? platform : "offscreen"},
-                    {"VORN_UI_AUTOMATION_SOCKET", (dir.path() / "automation.sock").string()},
-                    {"VORN_DOC_DIR", (dir.path() / "doc").string()},
-                    {"XDG_STATE_HOME", dir.path().string()},
-                    {"XDG_DATA_HOME", dir.path().string()},
-                    {"XDG_RUNTIME_DIR", dir.path().string()},
-                    {"VORN_UI_PORTAL", "0"}},
-            .unset = {"DB_CLIENT_TABLE", "DB_CLIENT_TAB", "DB_CLIENT_MODAL", "DB_CLIENT_ERROR",
-                      "DB_CLIENT_CONFIRM"},
-            .log = dir.path() / "db-client.log"};
-  }
-
-  vorn_ui::testing::AutomationClient m_client;
-  int m_next = 0;
-};
+std::string status(const json& tree) {
+  auto node = Window::find(tree, "db.status");
+  return node ? node->value("label", "") : "<no status node>";
+}
 
 struct Case {
   const char* name;
@@ -112,25 +71,25 @@ TEST_P(PendingConnect, WindowAnswersWhileTheConnectionIsPendingAndTakesTheAnswer
   proxy.set_mode(FaultMode::BlackHole);
 
   vorn_test::TempDir dir;
-  Program app(dir);
+  Window app(dir, {});
   ASSERT_TRUE(app.connect()) << app.log();
-  app.action("db.new-connection", "activate");
-  app.request({{"op", "wait"}, {"timeout_ms", 10000}});
+  ASSERT_TRUE(app.act("db.new-connection"));
+  app.wait(10000);
   const std::vector<std::pair<std::string, std::string>> fields{
       {"name", "Silent server"}, {"host", proxy.host()}, {"port", std::to_string(proxy.port())},
       {"database", database},    {"user", user},         {"password", password}};
   for (const auto& [field, text] : fields)
-    ASSERT_TRUE(app.action("db.modal.field:" + field, "set_value", text).value("ok", false));
-  ASSERT_TRUE(app.action("db.modal.save", "activate").value("handled", false));
+    ASSERT_TRUE(app.act("db.modal.field:" + field, "set_value", text)) << field;
+  ASSERT_TRUE(app.act("db.modal.save"));
 
   // The window answers while the server is silent: the profile is listed and active, the status
   // says it is connecting, and the proxy has the connection it holds.
   for (int i = 0; i < 3; ++i) {
     json tree = app.tree();
-    auto row = Program::connection(tree, "Silent server");
+    auto row = connection(tree, "Silent server");
     ASSERT_TRUE(row) << tree.dump();
     EXPECT_FALSE(row->value("selected", false));
-    EXPECT_EQ(Program::status(tree),
+    EXPECT_EQ(status(tree),
               "Silent server  \u00b7  PostgreSQL  \u00b7  0 tables  \u00b7  "
               "working\u2026");
   }
@@ -138,11 +97,10 @@ TEST_P(PendingConnect, WindowAnswersWhileTheConnectionIsPendingAndTakesTheAnswer
   EXPECT_EQ(proxy.bytes_to_client(), 0u);
 
   proxy.set_mode(c.release);
-  json waited = app.request({{"op", "wait"}, {"timeout_ms", 15000}});
-  EXPECT_TRUE(waited.value("ok", false)) << waited.dump();
+  EXPECT_TRUE(app.wait(15000));
   json tree = app.tree();
-  EXPECT_TRUE(Program::status(tree).ends_with(c.status_end)) << Program::status(tree);
-  auto row = Program::connection(tree, "Silent server");
+  EXPECT_TRUE(status(tree).ends_with(c.status_end)) << status(tree);
+  auto row = connection(tree, "Silent server");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->value("selected", false), c.connected);
 }

@@ -39,38 +39,52 @@ double rss_mb() {
 }
 
 struct Engine {
+  std::string key;  // as named on the command line
   std::string label;
   ConnectionProfile profile;
   std::string password;
   std::string sql;
 };
 
+// What differs between the engines; the server ones read their address from `env_prefix`_HOST,
+// _PORT, _USER, _PASSWORD and _DATABASE, and are left out when it names no host.
+struct EngineSpec {
+  const char* key;
+  const char* label;
+  EngineKind kind;
+  const char* env_prefix;  // null: a local file
+  const char* sql;
+};
+
+constexpr EngineSpec kEngines[] = {
+    {"sqlite", "SQLite", EngineKind::SQLite, nullptr,
+     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+     "SELECT i, 'row ' || i AS label, i * 0.5 AS half FROM n"},
+    {"pg", "PostgreSQL", EngineKind::PostgreSQL, "DBC_PG",
+     "SELECT i, 'row ' || i AS label, i * 0.5 AS half FROM generate_series(1, 1000000) AS i"},
+    {"mysql", "MariaDB", EngineKind::MySQL, "DBC_MYSQL",
+     "SELECT seq AS i, concat('row ', seq) AS label, seq * 0.5 AS half FROM seq_1_to_1000000"},
+};
+
 std::vector<Engine> engines(const std::string& sqlite_path) {
   std::vector<Engine> out;
-  Engine sqlite{"SQLite", new_profile("soak", EngineKind::SQLite), "",
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                "1000000) SELECT i, 'row ' || i AS label, i * 0.5 AS half FROM n"};
-  sqlite.profile.file_path = sqlite_path;
-  out.push_back(sqlite);
-  if (!env("DBC_PG_HOST").empty()) {
-    Engine pg{"PostgreSQL", new_profile("soak", EngineKind::PostgreSQL), env("DBC_PG_PASSWORD"),
-              "SELECT i, 'row ' || i AS label, i * 0.5 AS half "
-              "FROM generate_series(1, 1000000) AS i"};
-    pg.profile.host = env("DBC_PG_HOST");
-    pg.profile.port = uint16_t(std::atoi(env("DBC_PG_PORT").c_str()));
-    pg.profile.user = env("DBC_PG_USER");
-    pg.profile.database = env("DBC_PG_DATABASE");
-    out.push_back(pg);
-  }
-  if (!env("DBC_MYSQL_HOST").empty()) {
-    Engine my{"MariaDB", new_profile("soak", EngineKind::MySQL), env("DBC_MYSQL_PASSWORD"),
-              "SELECT seq AS i, concat('row ', seq) AS label, seq * 0.5 AS half "
-              "FROM seq_1_to_1000000"};
-    my.profile.host = env("DBC_MYSQL_HOST");
-    my.profile.port = uint16_t(std::atoi(env("DBC_MYSQL_PORT").c_str()));
-    my.profile.user = env("DBC_MYSQL_USER");
-    my.profile.database = env("DBC_MYSQL_DATABASE");
-    out.push_back(my);
+  for (const EngineSpec& spec : kEngines) {
+    Engine e{spec.key, spec.label, new_profile("soak", spec.kind), "", spec.sql};
+    if (!spec.env_prefix) {
+      e.profile.file_path = sqlite_path;
+      out.push_back(std::move(e));
+      continue;
+    }
+    auto var = [&](const char* suffix) {
+      return env((std::string(spec.env_prefix) + suffix).c_str());
+    };
+    if (var("_HOST").empty()) continue;
+    e.profile.host = var("_HOST");
+    e.profile.port = uint16_t(std::atoi(var("_PORT").c_str()));
+    e.profile.user = var("_USER");
+    e.profile.database = var("_DATABASE");
+    e.password = var("_PASSWORD");
+    out.push_back(std::move(e));
   }
   return out;
 }
@@ -125,8 +139,7 @@ int main(int argc, char** argv) {
   vorn_test::TempDir tmp;
   bool ok = true;
   for (const auto& e : engines(tmp.file("soak.db"))) {
-    std::string key = e.label == "SQLite" ? "sqlite" : e.label == "PostgreSQL" ? "pg" : "mysql";
-    if (!only.empty() && std::find(only.begin(), only.end(), key) == only.end()) continue;
+    if (!only.empty() && std::find(only.begin(), only.end(), e.key) == only.end()) continue;
     ok = soak(e, runs) && ok;
   }
   return ok ? 0 : 1;

@@ -1,9 +1,12 @@
 #include "qt_scene.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
+#include "edge_pixels.h"
 #include "font_text_renderer.h"
 
 namespace vorn_ui {
@@ -32,6 +35,16 @@ QtScene::QtScene(QPainter& painter, const FontTextRenderer& fonts) : m_p(painter
   const QTransform& world = m_p.worldTransform();
   m_to_device = world * QTransform::fromScale(m_dpr, m_dpr);
   m_axis_aligned = world.type() <= QTransform::TxScale;
+  m_from_device = m_to_device.inverted();
+  QPaintEngine* engine = m_p.paintEngine();
+  QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+  if (engine && engine->type() == QPaintEngine::Raster && target &&
+      target->devType() == QInternal::Image &&
+      m_p.compositionMode() == QPainter::CompositionMode_SourceOver) {
+    QImage::Format format = static_cast<QImage*>(target)->format();
+    m_whole_pixel_edges =
+        format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+  }
 }
 
 QtScene::~QtScene() {
@@ -99,9 +112,35 @@ void QtScene::fill_rect(const Rect& r, Color c) {
     aligned =
         integral(d.left()) && integral(d.top()) && integral(d.right()) && integral(d.bottom());
   }
+  if (!aligned && fill_whole_pixels(m_to_device.mapRect(rect), c)) return;
   antialias(!aligned);
   prepare();
   m_p.fillRect(rect, to_qcolor(c));
+}
+
+bool QtScene::fill_whole_pixels(const QRectF& device, Color c) {
+  double opacity = m_levels.empty() ? m_base_opacity : m_levels.back().opacity;
+  if (!m_whole_pixel_edges || !m_axis_aligned || opacity != 1.0) return false;
+  bool rows_whole = integral(device.top()) && integral(device.bottom());
+  bool columns_whole = integral(device.left()) && integral(device.right());
+  // Corners between pixels blend two partial coverages: left to the painter.
+  if (rows_whole == columns_whole) return false;
+  EdgeAxis axis = rows_whole ? EdgeAxis::Horizontal : EdgeAxis::Vertical;
+  double from = rows_whole ? device.left() : device.top();
+  double to = rows_whole ? device.right() : device.bottom();
+  double base = std::floor(from);
+  const std::vector<EdgeRun>* runs = edge_runs(axis, to_qcolor(c), from - base, to - base);
+  if (!runs) return false;
+  antialias(false);
+  prepare();
+  double across0 = std::round(rows_whole ? device.top() : device.left());
+  double across = std::round(rows_whole ? device.height() : device.width());
+  for (const EdgeRun& run : *runs) {
+    QRectF pixels = rows_whole ? QRectF(base + run.offset, across0, run.length, across)
+                               : QRectF(across0, base + run.offset, across, run.length);
+    m_p.fillRect(m_from_device.mapRect(pixels), run.color);
+  }
+  return true;
 }
 
 void QtScene::fill_rounded_rect(const Rect& r, double radius, Color c) {

@@ -77,6 +77,12 @@ class QtScene final : public Scene {
   // True when nothing inside `bounds` (logical, ink included) can show through the current clip, so
   // the command may be skipped.
   bool clipped_out(const QRectF& bounds) const;
+  // Whether fills whose edges fall between pixels along one axis may be drawn as plain fills of
+  // the colours an anti-aliased fill would lay down (see edge_pixels.h): the raster engine paints
+  // into a 32-bit image with source-over blending.
+  bool m_whole_pixel_edges = false;
+  QTransform m_from_device;
+  bool fill_whole_pixels(const QRectF& device, Color c);
   std::optional<QColor> m_pen_color;
   // The painter's current text font, so runs in the same font skip setFont.
   double m_font_px = -1;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engines/net_cancel.h"
 #include "engines/pg_decode.h"
 #include "engines/pg_libpq.h"
+#include "engines/pg_statement.h"
 #include "engines/pg_types.h"
 
 namespace db_client {
@@ -97,24 +99,6 @@ Result<CellValue> convert_value(const ColumnPlan& plan, std::string_view bytes) 
   return CellValue(text_cap(std::move(text)));
 }
 
-// Reads what a COPY statement exchanges so the session stays usable: data
-// from the server is dropped, and data to the server is refused.
-PgResultPtr settle_copy(PGconn* conn, PgResultPtr res) {
-  while (res) {
-    const auto status = PQresultStatus(res.get());
-    if (status == PGRES_COPY_OUT) {
-      char* buffer = nullptr;
-      while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
-    } else if (status == PGRES_COPY_IN) {
-      PQputCopyEnd(conn, "COPY FROM STDIN is not supported by this client");
-    } else {
-      return res;
-    }
-    res.reset(PQgetResult(conn));
-  }
-  return res;
-}
-
 std::chrono::steady_clock::duration since(std::chrono::steady_clock::time_point start) {
   return std::chrono::steady_clock::now() - start;
 }
@@ -133,6 +117,49 @@ void PgCancel::cancel() const {
   });
 }
 
+namespace {
+
+// What reading a row-returning statement left: the rows converted on the way, or, when a column's
+// type still had to be looked up, the results holding the rows to keep (the connection is busy
+// with the statement until its last row, so lookups wait until then).
+struct RowsRead {
+  QueryResult result;
+  std::vector<PgResultPtr> held;
+  std::optional<std::string> error;
+};
+
+// Appends the rows of `res` until the cap; a further row marks the result truncated.
+void append_rows(const PGresult* res, const std::vector<ColumnPlan>& plans, RowsRead& read,
+                 std::chrono::steady_clock::time_point start) {
+  QueryResult& result = read.result;
+  const int ncols = static_cast<int>(plans.size());
+  for (int r = 0; r < PQntuples(res) && !read.error; ++r) {
+    if (result.rows.size() == ROW_CAP) {
+      result.truncated = true;
+      return;
+    }
+    std::vector<CellValue> row;
+    row.reserve(ncols);
+    for (int i = 0; i < ncols; ++i) {
+      if (PQgetisnull(res, r, i)) {
+        row.emplace_back(NullCell{});
+        continue;
+      }
+      auto cell = convert_value(
+          plans[i], {PQgetvalue(res, r, i), static_cast<size_t>(PQgetlength(res, r, i))});
+      if (!cell) {
+        read.error = std::move(cell.error());
+        return;
+      }
+      row.push_back(std::move(*cell));
+    }
+    result.rows.push_back(std::move(row));
+    result.elapsed_ms = to_ms(since(start));
+  }
+}
+
+}  // namespace
+
 struct PgConnection::Impl {
   std::unique_ptr<PGconn, PgConnFinish> conn;
   std::shared_ptr<void> cancel_token;
@@ -143,20 +170,22 @@ struct PgConnection::Impl {
   bool lookup_prepared = false;
 
   Result<PgResultPtr> lookup_type(uint32_t oid);
+  const PgTypeInfo* known_type(uint32_t oid) const;
+  bool plannable_offline(const PGresult* description) const;
   Result<PgTypeInfo> type_info(uint32_t oid);
   Result<ColumnPlan> plan_column(uint32_t oid);
-  Result<QueryResult> run_for_count(std::chrono::steady_clock::time_point start);
-  Result<QueryResult> run_for_rows(const PGresult* description,
-                                   std::chrono::steady_clock::time_point start);
+  Result<std::vector<ColumnPlan>> plan_columns(const PGresult* description);
+  Result<QueryResult> read_count(PgResultPtr first, std::chrono::steady_clock::time_point start);
+  RowsRead read_rows(PgResultPtr first, std::chrono::steady_clock::time_point start);
+  Result<QueryResult> convert_held(RowsRead read);
   Result<QueryResult> run(std::string_view sql);
 
   // The socket number is no longer ours once libpq closes it.
   ~Impl() { gate->detach(); }
 };
 
-// Type lookups happen between preparing the user's statement and executing
-// it, so they use a named statement of their own: anything sent through the
-// unnamed one would replace the statement waiting to run.
+// Type lookups use a named statement of their own, so they never touch the
+// unnamed one the user's statements go through.
 Result<PgResultPtr> PgConnection::Impl::lookup_type(uint32_t oid) {
   constexpr const char* kName = "vorn_type_lookup";
   const std::string param = std::to_string(oid);
@@ -212,13 +241,36 @@ Result<ColumnPlan> PgConnection::Impl::plan_column(uint32_t oid) {
   return plan;
 }
 
-Result<QueryResult> PgConnection::Impl::run_for_count(std::chrono::steady_clock::time_point start) {
+const PgTypeInfo* PgConnection::Impl::known_type(uint32_t oid) const {
+  if (const PgTypeInfo* builtin = builtin_pg_type(oid)) return builtin;
+  auto it = types.find(oid);
+  return it == types.end() ? nullptr : &it->second.second;
+}
+
+// Whether every column can be planned without asking the server.
+bool PgConnection::Impl::plannable_offline(const PGresult* description) const {
+  for (int i = 0; i < PQnfields(description); ++i) {
+    const PgTypeInfo* type = known_type(PQftype(description, i));
+    if (!type || (is_array_type(*type) && !known_type(type->element))) return false;
+  }
+  return true;
+}
+
+Result<std::vector<ColumnPlan>> PgConnection::Impl::plan_columns(const PGresult* description) {
+  std::vector<ColumnPlan> plans;
+  plans.reserve(PQnfields(description));
+  for (int i = 0; i < PQnfields(description); ++i)
+    plans.push_back(DBC_TRY(plan_column(PQftype(description, i))));
+  return plans;
+}
+
+Result<QueryResult> PgConnection::Impl::read_count(PgResultPtr first,
+                                                   std::chrono::steady_clock::time_point start) {
   PGconn* c = conn.get();
-  if (!PQsendQueryPrepared(c, "", 0, nullptr, nullptr, nullptr, 0))
-    return fail(pg_connection_error(c));
   std::optional<std::string> error;
   uint64_t affected = 0;
-  while (PgResultPtr res = settle_copy(c, PgResultPtr(PQgetResult(c)))) {
+  for (PgResultPtr res = settle_copy(c, std::move(first)); res;
+       res = settle_copy(c, PgResultPtr(PQgetResult(c)))) {
     const auto status = PQresultStatus(res.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
       const std::string_view count = PQcmdTuples(res.get());
@@ -235,62 +287,56 @@ Result<QueryResult> PgConnection::Impl::run_for_count(std::chrono::steady_clock:
   return result;
 }
 
-Result<QueryResult> PgConnection::Impl::run_for_rows(const PGresult* description,
-                                                     std::chrono::steady_clock::time_point start) {
+RowsRead PgConnection::Impl::read_rows(PgResultPtr first,
+                                       std::chrono::steady_clock::time_point start) {
   PGconn* c = conn.get();
-  QueryResult result;
-  result.returns_rows = true;
-  const int ncols = PQnfields(description);
-  std::vector<ColumnPlan> plans;
-  plans.reserve(ncols);
-  for (int i = 0; i < ncols; ++i) {
-    result.columns.emplace_back(PQfname(description, i));
-    plans.push_back(DBC_TRY(plan_column(PQftype(description, i))));
+  RowsRead read;
+  read.result.returns_rows = true;
+  read.result.elapsed_ms = to_ms(since(start));
+  for (int i = 0; i < PQnfields(first.get()); ++i)
+    read.result.columns.emplace_back(PQfname(first.get(), i));
+  std::optional<std::vector<ColumnPlan>> plans;
+  if (plannable_offline(first.get())) {
+    auto planned = plan_columns(first.get());
+    if (planned)
+      plans = std::move(*planned);
+    else
+      read.error = std::move(planned.error());
   }
-
-  if (!PQsendQueryPrepared(c, "", 0, nullptr, nullptr, nullptr, 1))
-    return fail(pg_connection_error(c));
-  PQsetSingleRowMode(c);
   // Every row is read to the end even past the cap or after a failed
   // conversion: stopping early would cancel a statement that may change data.
-  std::optional<std::string> error;
-  auto elapsed = since(start);
-  while (PgResultPtr res{PQgetResult(c)}) {
+  size_t held_rows = 0;
+  for (PgResultPtr res = std::move(first); res; res.reset(PQgetResult(c))) {
     const auto status = PQresultStatus(res.get());
     if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-      if (!error) error = pg_result_error(c, res.get());
+      if (!read.error) read.error = pg_result_error(c, res.get());
       continue;
     }
     // One row per result in single-row mode; the final result carries none
     // (or, had the mode been refused, all of them).
-    for (int r = 0; r < PQntuples(res.get()) && !error; ++r) {
-      if (result.rows.size() == ROW_CAP) {
-        result.truncated = true;
-        break;
-      }
-      std::vector<CellValue> row;
-      row.reserve(ncols);
-      for (int i = 0; i < ncols && !error; ++i) {
-        if (PQgetisnull(res.get(), r, i)) {
-          row.emplace_back(NullCell{});
-          continue;
-        }
-        auto cell = convert_value(plans[i], {PQgetvalue(res.get(), r, i),
-                                             static_cast<size_t>(PQgetlength(res.get(), r, i))});
-        if (cell)
-          row.push_back(std::move(*cell));
-        else
-          error = std::move(cell.error());
-      }
-      if (error) break;
-      result.rows.push_back(std::move(row));
-      elapsed = since(start);
+    if (plans) {
+      append_rows(res.get(), *plans, read, start);
+    } else if (PQntuples(res.get()) > 0 && held_rows <= ROW_CAP) {
+      held_rows += static_cast<size_t>(PQntuples(res.get()));
+      read.held.push_back(std::move(res));
+      if (held_rows <= ROW_CAP) read.result.elapsed_ms = to_ms(since(start));
     }
-    if (status == PGRES_TUPLES_OK && result.rows.empty()) elapsed = since(start);
   }
-  if (error) return fail(*error);
-  result.elapsed_ms = to_ms(elapsed);
-  return result;
+  return read;
+}
+
+Result<QueryResult> PgConnection::Impl::convert_held(RowsRead read) {
+  if (!read.error && !read.held.empty()) {
+    double elapsed = read.result.elapsed_ms;
+    auto plans = plan_columns(read.held.front().get());
+    if (!plans) return fail(std::move(plans.error()));
+    for (const auto& res : read.held)
+      if (!read.error && !read.result.truncated)
+        append_rows(res.get(), *plans, read, std::chrono::steady_clock::now());
+    read.result.elapsed_ms = elapsed;
+  }
+  if (read.error) return fail(std::move(*read.error));
+  return std::move(read.result);
 }
 
 PgConnection::PgConnection(Key) : m_impl(std::make_unique<Impl>()) {}
@@ -388,18 +434,29 @@ Result<QueryResult> PgConnection::Impl::run(std::string_view sql) {
   const auto start = std::chrono::steady_clock::now();
   PGconn* c = conn.get();
 
-  PgResultPtr prepared(PQprepare(c, "", text.c_str(), 0, nullptr));
+  DBC_TRY(send_statement(c, text));
+  PgResultPtr prepared(PQgetResult(c));
   if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    std::string message = pg_result_error(c, prepared.get());
     // A lost connection is not a statement the server refused: its text alone.
-    if (PQstatus(c) == CONNECTION_BAD) return fail(pg_result_error(c, prepared.get()));
-    return fail(std::string(kPreparePrefix) + pg_result_error(c, prepared.get()));
+    bool lost = PQstatus(c) == CONNECTION_BAD;
+    prepared.reset();
+    finish_statement(c);
+    if (lost) return fail(std::move(message));
+    return fail(std::string(kPreparePrefix) + message);
   }
-
-  PgResultPtr description(PQdescribePrepared(c, ""));
-  if (!description || PQresultStatus(description.get()) != PGRES_COMMAND_OK)
-    return fail(pg_result_error(c, description.get()));
-  if (PQnfields(description.get()) == 0) return run_for_count(start);
-  return run_for_rows(description.get(), start);
+  PgResultPtr(PQgetResult(c));  // the end of the parse's answer
+  PQsetSingleRowMode(c);
+  PgResultPtr first(PQgetResult(c));
+  const auto status = first ? PQresultStatus(first.get()) : PGRES_COMMAND_OK;
+  if ((status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) || PQnfields(first.get()) == 0) {
+    auto counted = read_count(std::move(first), start);
+    finish_statement(c);
+    return counted;
+  }
+  RowsRead read = read_rows(std::move(first), start);
+  finish_statement(c);
+  return convert_held(std::move(read));
 }
 
 PgCancel PgConnection::cancel_handle() const {

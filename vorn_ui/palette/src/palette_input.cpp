@@ -71,7 +71,7 @@ bool CommandPalette::search_key(UiContext& ctx, const Event& event) {
   if (m_listed && (is_press(event, Key::Escape) || is_press(event, Key::Left))) {
     back_to_results();
   } else if (is_press(event, Key::Right) && caret_at_end && m_selected && !m_listed) {
-    // Nothing else to list: the caret stays where it is.
+    // At the end of the query Right has no caret to move, so it opens the result's actions.
     show_actions(*m_selected);
   } else if (is_press(event, Key::Escape)) {
     close();

@@ -29,9 +29,14 @@ float StatusBubble::alpha(Instant now) const {
 bool StatusBubble::needs_frame(Instant now) const {
   if (!m_shown_at) return false;
   double t = seconds_between(*m_shown_at, now);
-  if (m_hovered) return t < kFadeIn && m_base < 1.0f;
-  // The hold counts too: the fade-out must start without waiting for input.
-  return t < kFadeIn + kHold + kFadeOut;
+  if (t < kFadeIn) return m_base < 1.0f;
+  if (m_hovered) return false;
+  return t >= kFadeIn + kHold && t < kFadeIn + kHold + kFadeOut;
+}
+
+std::optional<Instant> StatusBubble::wake_at() const {
+  if (!m_shown_at || m_hovered) return std::nullopt;
+  return *m_shown_at + std::chrono::duration_cast<Clock::duration>(Seconds(kFadeIn + kHold));
 }
 
 namespace status_bubble {

@@ -72,7 +72,10 @@ TEST(StatusBubble, FadesInHoldsFadesOutAndStopsAskingForFrames) {
   EXPECT_EQ(b.alpha(at(StatusBubble::kFadeIn)), 1.0f);
   double fade_start = StatusBubble::kFadeIn + StatusBubble::kHold;
   EXPECT_EQ(b.alpha(at(fade_start - 0.01)), 1.0f);
-  EXPECT_TRUE(b.needs_frame(at(fade_start - 0.01))) << "the hold must end without input";
+  EXPECT_TRUE(b.needs_frame(at(StatusBubble::kFadeIn / 2)));
+  EXPECT_FALSE(b.needs_frame(at(fade_start - 0.01))) << "nothing moves while it holds";
+  EXPECT_EQ(b.wake_at(), at(fade_start)) << "the hold ends without input";
+  EXPECT_TRUE(b.needs_frame(at(fade_start + 0.01)));
   EXPECT_NEAR(b.alpha(at(fade_start + StatusBubble::kFadeOut / 2)), 0.5f, 1e-4);
   EXPECT_EQ(b.alpha(at(fade_start + StatusBubble::kFadeOut)), 0.0f);
   EXPECT_FALSE(b.needs_frame(at(fade_start + StatusBubble::kFadeOut + 0.01)));

@@ -156,10 +156,11 @@ bool DbClientApp::needs_frame(vorn_ui::Instant now) const {
 }
 
 // The form and the password prompt are no child widgets, so their caret blinks are asked for
-// here.
+// here, with the end of the status bubble's hold.
 std::optional<vorn_ui::Instant> DbClientApp::wake_at() const {
   std::optional<vorn_ui::Instant> wake = connection_form.wake_at();
-  if (auto blink = password_prompt.wake_at(); blink && (!wake || *blink < *wake)) wake = blink;
+  for (auto at : {password_prompt.wake_at(), status_bubble.wake_at()})
+    if (at && (!wake || *at < *wake)) wake = at;
   return wake;
 }
 

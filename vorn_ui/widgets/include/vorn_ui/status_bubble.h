@@ -23,8 +23,11 @@ class StatusBubble {
   void set_hover(bool hovered, Instant now);
   // Opacity in [0, 1] at `now`.
   float alpha(Instant now) const;
-  // True while alpha is still changing or will start changing (hold running).
+  // True while alpha is changing (fading in or out). The hold between needs none: wake_at() names
+  // its end.
   bool needs_frame(Instant now) const;
+  // When the fade-out starts, while it is still to come.
+  std::optional<Instant> wake_at() const;
   bool hovered() const { return m_hovered; }
 
  private:

@@ -18,6 +18,10 @@ constexpr double kContentWidth = 412;  // card width less 24 px on each side
 constexpr double kChipSlot = (kCardWidth - 48) / 3;
 constexpr double kLeftColumn = 0.68 * kContentWidth;
 constexpr double kRowPitch = 56;
+constexpr double kFieldsTop = 104;    // below the title and the engine chips
+constexpr double kNoteInset = 2;      // between the last field and the password note
+constexpr double kButtonBand = 48;    // the buttons and the margin below them
+constexpr double kNotePx = 10.5;
 constexpr std::string_view kPasswordNote =
     "The password is kept in memory for this session only and is never written to disk.";
 
@@ -64,14 +68,27 @@ std::vector<std::string> wrap_words(const vorn_ui::TextRenderer& text, std::stri
   return lines;
 }
 
+std::vector<std::string> note_lines(const vorn_ui::TextRenderer& text) {
+  return wrap_words(text, kPasswordNote, kNotePx, kContentWidth);
+}
+
+// The note wraps, so the card grows with its lines and the buttons stay clear below the last one.
+double card_height(const vorn_ui::TextRenderer& text, const vorn_ui::Theme& theme, bool sqlite) {
+  if (sqlite)
+    return kFieldsTop + kRowPitch * double(kSqliteRows.size()) + theme.field_spacing +
+           kButtonBand;
+  double note = 0;
+  for (const auto& line : note_lines(text)) note += text.measure(line, kNotePx).height;
+  return kFieldsTop + kRowPitch * double(kServerRows.size()) + kNoteInset + note +
+         theme.field_spacing_wide + kButtonBand;
+}
+
 }  // namespace
 
 void ConnectionForm::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
   const auto& theme = ctx.theme;
   ctx.scene.fill_rect(w, theme.colors.scrim);
-  const double f1 = theme.field_spacing;
-  const double f2 = theme.field_spacing_wide;
-  const double height = engine == EngineKind::SQLite ? 216 + f1 + 32 + f2 : 328 + 2 * f1 + 32 + f2;
+  const double height = card_height(ctx.text, theme, engine == EngineKind::SQLite);
   const double x0 = w.x0 + (w.width() - kCardWidth) / 2;
   const double y0 = w.y0 + (w.height() - height) / 2;
   card = {x0, y0, x0 + kCardWidth, y0 + height};
@@ -82,12 +99,12 @@ void ConnectionForm::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
   ctx.text.draw_text(ctx.scene, {x0 + 24, y0 + 20}, "New connection", 18, roles.primary);
   const double t = y0 + 56;
   draw_chips(ctx, t);
-  double y = draw_fields(ctx, t + 48);
+  double y = draw_fields(ctx, y0 + kFieldsTop);
   if (engine != EngineKind::SQLite) {
-    double line_top = y + 2;
-    for (const auto& line : wrap_words(ctx.text, kPasswordNote, 10.5, kContentWidth)) {
-      ctx.text.draw_text(ctx.scene, {x0 + 24, line_top}, line, 10.5, roles.muted);
-      line_top += ctx.text.measure(line, 10.5).height;
+    double line_top = y + kNoteInset;
+    for (const auto& line : note_lines(ctx.text)) {
+      ctx.text.draw_text(ctx.scene, {x0 + 24, line_top}, line, kNotePx, roles.muted);
+      line_top += ctx.text.measure(line, kNotePx).height;
     }
   }
   draw_buttons(ctx);

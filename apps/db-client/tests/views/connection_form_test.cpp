@@ -270,7 +270,8 @@ TEST_F(FormFixture, CardGeometryPerEngine) {
   form.open_form();
   draw();
   const double f1 = h.theme.field_spacing, f2 = h.theme.field_spacing_wide;
-  const double pg_height = 328 + 2 * f1 + 32 + f2;
+  // The card is centred; its height follows the password note, which wraps.
+  const double pg_height = form.card.height();
   const double x0 = (1280 - 460) / 2.0, y0 = (800 - pg_height) / 2;
   EXPECT_EQ(form.card, (Rect{x0, y0, x0 + 460, y0 + pg_height}));
   const double t = y0 + 56;
@@ -288,9 +289,20 @@ TEST_F(FormFixture, CardGeometryPerEngine) {
   EXPECT_EQ(form.save_button, (Rect{x0 + 360, y0 + pg_height - 48, x0 + 436, y0 + pg_height - 16}));
   EXPECT_NE(h.scene.find_text("Port"), nullptr);
   EXPECT_EQ(h.scene.find_text("New connection")->style.px, 18);
-  bool has_note = false;
-  for (const auto& t : h.scene.texts()) has_note |= t.starts_with("The password is kept");
-  EXPECT_TRUE(has_note);
+  // Every line of the note sits inside the card, below the fields and clear of the buttons.
+  size_t note_lines = 0;
+  double note_top = 1e9, note_bottom = 0;
+  for (const auto& run : h.scene.all<vorn_ui::cmd::Text>()) {
+    if (run.style.px != 10.5) continue;
+    ++note_lines;
+    note_top = std::min(note_top, run.origin.y);
+    note_bottom =
+        std::max(note_bottom, run.origin.y + h.text.measure(run.text, run.style.px).height);
+    EXPECT_LE(run.origin.x + h.text.measure(run.text, run.style.px).width, x0 + 436);
+  }
+  EXPECT_GE(note_lines, 2u) << "the note is longer than the card is wide";
+  EXPECT_GE(note_top, form.field_hits[5].second.y1);
+  EXPECT_LE(note_bottom + f2, form.cancel_button.y0);
   form.set_engine(EngineKind::SQLite);
   draw();
   EXPECT_EQ(form.card.height(), 216 + f1 + 32 + f2);

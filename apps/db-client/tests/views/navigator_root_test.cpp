@@ -22,8 +22,8 @@ struct Root {
   vorn_ui::FrameDriver driver;
   vorn_ui::RecordingScene scene;
 
-  explicit Root(vorn_ui::Size size)
-      : app(DbClientApp::make(StartMode::Default, {}, static_cast<uint32_t>(size.width),
+  explicit Root(vorn_ui::Size size, StartMode mode = StartMode::Default)
+      : app(DbClientApp::make(mode, {}, static_cast<uint32_t>(size.width),
                               DocumentSource::from(nullptr))),
         driver(*app, text, vorn_ui::Theme::default_theme(), [this] { return now; }) {
     driver.resize(size);
@@ -79,6 +79,33 @@ struct Root {
     return 0;
   }
 };
+
+// Nothing but its own caption is drawn over the "+  New connection" button while no connection is
+// saved and the catalog is empty, on a wide window and over the narrow one's open navigator.
+TEST(NavigatorInRoot, TheEmptyWorkspaceDrawsNoTextUnderTheNewConnectionButton) {
+  for (vorn_ui::Size size : {vorn_ui::Size{1280, 800}, vorn_ui::Size{800, 600}}) {
+    Root r(size, StartMode::Empty);
+    if (!r.app->navigator_is_open()) {
+      ASSERT_TRUE(r.driver.semantic_action("db.sidebar.toggle", {}));
+      r.settle();
+    }
+    ASSERT_TRUE(r.app->session().catalog.empty());
+    const Rect button = r.app->sidebar.new_button;
+    ASSERT_FALSE(button.is_empty()) << size.width;
+    bool caption = false;
+    for (const auto& run : r.scene.all<vorn_ui::cmd::Text>()) {
+      auto m = r.text.measure(run.text, run.style.px);
+      Rect box{run.origin.x, run.origin.y, run.origin.x + m.width, run.origin.y + m.height};
+      if (run.text == "+  New connection") {
+        caption = true;
+        continue;
+      }
+      EXPECT_TRUE(box.intersect(button).is_empty())
+          << size.width << ": \"" << run.text << "\" at " << run.origin.x << "," << run.origin.y;
+    }
+    EXPECT_TRUE(caption) << size.width;
+  }
+}
 
 TEST(NavigatorInRoot, ChevronExpandsAndTheNameSelects) {
   Root r({1280, 800});

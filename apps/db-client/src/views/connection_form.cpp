@@ -143,7 +143,8 @@ void ConnectionForm::focus_next() {
 }
 
 FormOutcome ConnectionForm::handle_event(vorn_ui::EventContext& ctx, const vorn_ui::Event& event) {
-  if (auto* key = std::get_if<vorn_ui::KeyPress>(&event)) return handle_key(ctx, *key, event);
+  if (auto* key = std::get_if<vorn_ui::KeyPress>(&event))
+    return route_dialog_key(ctx, *key, event, routes());
   if (std::holds_alternative<vorn_ui::KeyRelease>(event)) {
     if (focused) {
       input(*focused).handle_event(ctx, event);
@@ -163,37 +164,18 @@ FormOutcome ConnectionForm::handle_event(vorn_ui::EventContext& ctx, const vorn_
   return std::nullopt;
 }
 
-FormOutcome ConnectionForm::handle_key(vorn_ui::EventContext& ctx, const vorn_ui::KeyPress& key,
-                                       const vorn_ui::Event& event) {
-  ctx.consume();
-  switch (key.key) {
-    case vorn_ui::Key::Enter:
-      return save_and_close();
-    case vorn_ui::Key::Tab:
-    case vorn_ui::Key::Backtab:
-      focus_next();
-      return std::nullopt;
-    case vorn_ui::Key::Escape:
-      close();
-      return std::nullopt;
-    default:
-      break;
-  }
-  if (focused) input(*focused).handle_event(ctx, event);
-  ctx.consume();
-  return std::nullopt;
+DialogRoutes<FormOutcome> ConnectionForm::routes() {
+  return {[this] { return save_and_close(); }, [this] { close(); }, [this] { focus_next(); },
+          [this](vorn_ui::EventContext& ctx, const vorn_ui::Event& event) {
+            if (focused) input(*focused).handle_event(ctx, event);
+          }};
 }
 
 FormOutcome ConnectionForm::handle_press(vorn_ui::EventContext& ctx,
                                          const vorn_ui::PointerPress& press,
                                          const vorn_ui::Event& event) {
-  ctx.consume();
   vorn_ui::Point p = press.pos;
-  if (cancel_button.contains(p)) {
-    close();
-    return std::nullopt;
-  }
-  if (save_button.contains(p)) return save_and_close();
+  if (auto out = route_dialog_buttons(ctx, p, cancel_button, save_button, routes())) return *out;
   for (const auto& [e, rect] : chip_hits)
     if (rect.contains(p)) {
       set_engine(e);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "views/dialog_routes.h"
 #include "vorn_ui/access.h"
 #include "vorn_ui/event.h"
 #include "vorn_ui/geometry.h"
@@ -91,8 +92,7 @@ class ConnectionForm {
 
  private:
   FormOutcome save_and_close();
-  FormOutcome handle_key(vorn_ui::EventContext& ctx, const vorn_ui::KeyPress& key,
-                         const vorn_ui::Event& event);
+  DialogRoutes<FormOutcome> routes();
   FormOutcome handle_press(vorn_ui::EventContext& ctx, const vorn_ui::PointerPress& press,
                            const vorn_ui::Event& event);
   void focus_next();

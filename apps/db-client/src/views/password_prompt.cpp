@@ -91,7 +91,8 @@ PromptOutcome PasswordPrompt::answer() {
 
 PromptOutcome PasswordPrompt::handle_event(vorn_ui::EventContext& ctx,
                                            const vorn_ui::Event& event) {
-  if (auto* key = std::get_if<vorn_ui::KeyPress>(&event)) return handle_key(ctx, *key, event);
+  if (auto* key = std::get_if<vorn_ui::KeyPress>(&event))
+    return route_dialog_key(ctx, *key, event, routes());
   if (auto* move = std::get_if<vorn_ui::PointerMove>(&event)) pointer = move->pos;
   if (auto* press = std::get_if<vorn_ui::PointerPress>(&event);
       press && press->button == vorn_ui::PointerButton::Primary)
@@ -101,31 +102,19 @@ PromptOutcome PasswordPrompt::handle_event(vorn_ui::EventContext& ctx,
   return std::nullopt;
 }
 
-PromptOutcome PasswordPrompt::handle_key(vorn_ui::EventContext& ctx, const vorn_ui::KeyPress& key,
-                                         const vorn_ui::Event& event) {
-  ctx.consume();
-  if (key.key == vorn_ui::Key::Enter) return answer();
-  if (key.key == vorn_ui::Key::Escape) {
-    close();
-    return std::nullopt;
-  }
-  // One field: Tab has nowhere else to go.
-  if (key.key == vorn_ui::Key::Tab || key.key == vorn_ui::Key::Backtab) return std::nullopt;
-  m_input.handle_event(ctx, event);
-  ctx.consume();
-  return std::nullopt;
+// One field: Tab has nowhere else to go.
+DialogRoutes<PromptOutcome> PasswordPrompt::routes() {
+  return {[this] { return answer(); }, [this] { close(); }, nullptr,
+          [this](vorn_ui::EventContext& ctx, const vorn_ui::Event& event) {
+            m_input.handle_event(ctx, event);
+          }};
 }
 
 PromptOutcome PasswordPrompt::handle_press(vorn_ui::EventContext& ctx,
                                            const vorn_ui::PointerPress& press,
                                            const vorn_ui::Event& event) {
-  ctx.consume();
   vorn_ui::Point p = press.pos;
-  if (cancel_button.contains(p)) {
-    close();
-    return std::nullopt;
-  }
-  if (connect_button.contains(p)) return answer();
+  if (auto out = route_dialog_buttons(ctx, p, cancel_button, connect_button, routes())) return *out;
   if (field_box.contains(p)) {
     m_input.set_focused(true);
     m_input.handle_event(ctx, event);

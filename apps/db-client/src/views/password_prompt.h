@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/model.h"
+#include "views/dialog_routes.h"
 #include "vorn_ui/access.h"
 #include "vorn_ui/event.h"
 #include "vorn_ui/geometry.h"
@@ -67,8 +68,7 @@ class PasswordPrompt {
 
  private:
   PromptOutcome answer();
-  PromptOutcome handle_key(vorn_ui::EventContext& ctx, const vorn_ui::KeyPress& key,
-                           const vorn_ui::Event& event);
+  DialogRoutes<PromptOutcome> routes();
   PromptOutcome handle_press(vorn_ui::EventContext& ctx, const vorn_ui::PointerPress& press,
                              const vorn_ui::Event& event);
   void draw_buttons(vorn_ui::DrawContext& ctx);

@@ -4,59 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "views/view_harness.h"
+#include "views/modal_fixture.h"
 
 namespace db_client {
 namespace {
 
-using testing::ViewHarness;
 using vorn_ui::ActionKind;
-using vorn_ui::Event;
 using vorn_ui::Key;
 using vorn_ui::Point;
 using vorn_ui::Rect;
-using vorn_ui::SemanticAction;
 
-vorn_ui::KeyPress key(Key k, vorn_ui::Modifiers m = {}) {
-  vorn_ui::KeyPress p;
-  p.key = k;
-  p.modifiers = m;
-  return p;
-}
+using testing::key;
+using testing::press;
+using testing::typed;
 
-vorn_ui::KeyPress typed(std::string text) {
-  vorn_ui::KeyPress p;
-  p.key = Key::Character;
-  p.character = text;
-  p.text = std::move(text);
-  return p;
-}
-
-vorn_ui::PointerPress press(Point p) {
-  vorn_ui::PointerPress e;
-  e.pos = p;
-  return e;
-}
-
-struct FormFixture : ::testing::Test {
-  ViewHarness h;
+struct FormFixture : testing::ModalFixture<ConnectionForm> {
   ConnectionForm form;
+  ConnectionForm& card() override { return form; }
 
-  FormOutcome send(const Event& e, bool* consumed = nullptr) {
-    auto ctx = h.event();
-    auto out = form.handle_event(ctx, e);
-    if (consumed) *consumed = ctx.consumed;
-    return out;
-  }
-  void draw() {
-    h.scene.clear();
-    auto ctx = h.draw();
-    form.draw(ctx, h.window);
-  }
-  FormActionResult act(std::string_view id, ActionKind kind = ActionKind::Activate,
-                       std::string text = {}) {
-    return form.semantic_action(id, SemanticAction{kind, std::move(text)});
-  }
   Point centre_of(FormField f) const {
     for (const auto& [field, rect] : form.field_hits)
       if (field == f) return rect.center();
@@ -176,8 +141,8 @@ TEST_F(FormFixture, SemanticActionsByIdentifierAndKind) {
       form.semantic_action("db.modal.field:port", {ActionKind::SetSelection, {}, sel}).handled);
   EXPECT_EQ(form.input(FormField::Port).selection().anchor, 1u);
   EXPECT_EQ(form.input(FormField::Port).selection().caret, 3u);
-  EXPECT_FALSE(form.semantic_action("db.modal.field:password", {ActionKind::SetSelection, {}, sel})
-                   .handled);
+  EXPECT_FALSE(
+      form.semantic_action("db.modal.field:password", {ActionKind::SetSelection, {}, sel}).handled);
   EXPECT_FALSE(act("db.modal.field:port", ActionKind::Toggle).handled);
   EXPECT_FALSE(act("db.modal.engine:Postgres").handled);
   EXPECT_FALSE(act("db.modal.engine:mysql", ActionKind::Focus).handled);

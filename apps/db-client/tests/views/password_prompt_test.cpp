@@ -6,41 +6,22 @@
 
 #include <algorithm>
 
-#include "views/view_harness.h"
+#include "views/modal_fixture.h"
 
 namespace db_client {
 namespace {
 
-using testing::ViewHarness;
 using vorn_ui::ActionKind;
-using vorn_ui::Event;
 using vorn_ui::Key;
 using vorn_ui::Rect;
-using vorn_ui::SemanticAction;
 
-vorn_ui::KeyPress key(Key k) {
-  vorn_ui::KeyPress p;
-  p.key = k;
-  return p;
-}
+using testing::key;
+using testing::press;
+using testing::typed;
 
-vorn_ui::KeyPress typed(std::string text) {
-  vorn_ui::KeyPress p;
-  p.key = Key::Character;
-  p.character = text;
-  p.text = std::move(text);
-  return p;
-}
-
-vorn_ui::PointerPress press(vorn_ui::Point p) {
-  vorn_ui::PointerPress e;
-  e.pos = p;
-  return e;
-}
-
-struct PromptFixture : ::testing::Test {
-  ViewHarness h;
+struct PromptFixture : testing::ModalFixture<PasswordPrompt> {
   PasswordPrompt prompt;
+  PasswordPrompt& card() override { return prompt; }
   ConnectionProfile profile = [] {
     auto p = new_profile("Orders", EngineKind::PostgreSQL);
     p.host = "db.example";
@@ -48,24 +29,9 @@ struct PromptFixture : ::testing::Test {
     return p;
   }();
 
-  void SetUp() override { prompt.ask(profile, ""); }
-  PromptOutcome send(const Event& e) {
-    auto ctx = h.event();
-    auto out = prompt.handle_event(ctx, e);
-    EXPECT_TRUE(ctx.consumed);
-    return out;
-  }
-  void type(std::string_view text) {
-    for (char c : text) send(typed(std::string(1, c)));
-  }
-  void draw() {
-    h.scene.clear();
-    auto ctx = h.draw();
-    prompt.draw(ctx, h.window);
-  }
-  PromptActionResult act(std::string_view id, ActionKind kind = ActionKind::Activate,
-                         std::string text = {}) {
-    return prompt.semantic_action(id, SemanticAction{kind, std::move(text)});
+  void SetUp() override {
+    every_event_consumed = true;
+    prompt.ask(profile, "");
   }
 };
 

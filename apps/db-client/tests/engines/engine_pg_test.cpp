@@ -278,6 +278,24 @@ TEST_F(PgEngineTest, RowsPastTheCapStillCompleteTheStatement) {
   EXPECT_EQ(scalar("SELECT count(*) FROM doomed"), CellValue(int64_t{0}));
 }
 
+// A column of a type the engine has not met yet is named by the server only once the statement has
+// ended; its rows are kept until then and convert as any others, the cap and the conversion
+// failures included, on the first run and on later ones alike.
+TEST_F(PgEngineTest, RowsOfTypesLookedUpAfterTheStatementConvertAsAnyOthers) {
+  run_ok("CREATE TYPE pg_temp.tone AS ENUM ('low', 'high')");
+  for (int run = 0; run < 2; ++run) {
+    auto over = run_ok("SELECT 'high'::pg_temp.tone AS t, i FROM generate_series(1, 1001) AS i");
+    EXPECT_EQ(over.rows.size(), ROW_CAP) << "run " << run;
+    EXPECT_TRUE(over.truncated) << "run " << run;
+    EXPECT_EQ(over.rows.back()[1], CellValue(int64_t{1000})) << "run " << run;
+    EXPECT_EQ(over.rows.front()[0], CellValue(std::string("<tone: binary value>")));
+  }
+  auto failed = conn_->run("SELECT ARRAY['low']::pg_temp.tone[] AS a, '1e400'::json AS v");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "invalid PostgreSQL json value");
+  EXPECT_EQ(scalar("SELECT 1"), CellValue(int64_t{1}));
+}
+
 TEST_F(PgEngineTest, ReadsTheCatalog) {
   auto db = fresh_database("dbc_pg_catalog");
   ASSERT_TRUE(db);

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,12 +100,27 @@ std::string numbered(const char* prefix, int i, int width) {
   return name;
 }
 
-// How one engine builds the two data sets.
+// How one engine builds the two data sets: the steps that differ between engines. The rest, and
+// the decision whether a data set is there already, is the same for all (ensure_data below).
+struct Setup {
+  std::function<void()> prepare;  // before connecting: databases or folders the profiles name
+  std::string tables_sql;         // how many tables the connected database holds
+  std::string big_rows_sql;       // how many rows "big" holds (at least)
+  std::function<LiveConnection(const ConnectionProfile&)> recreate;  // empty, connected
+  std::function<void(LiveConnection&, const char* prefix, int count, int width)> fill_small;
+  std::function<void(LiveConnection&)> fill_big;
+};
+
+// One engine under test.
 struct Target {
   std::string label;
   ConnectionProfile scale;  // 1,000 small tables s0000.. and "big"
   ConnectionProfile wide;   // 10,000 small tables w00000..
-  std::function<void()> ensure;
+  // The wide database again, through a login without the server-wide privileges (MariaDB: no
+  // PROCESS, so foreign keys come from information_schema); none when the engine has no such
+  // difference.
+  std::function<std::optional<ConnectionProfile>()> limited;
+  Setup setup;
   double wide_target_ms;
 };
 
@@ -116,42 +133,52 @@ void fill_small_tables(LiveConnection& conn, const char* prefix, int count, int 
   }
 }
 
+void ensure_data(const Target& t) {
+  const Setup& s = t.setup;
+  if (s.prepare) s.prepare();
+  auto scale = open_or_die(t.scale);
+  if (scalar(scale, s.tables_sql) != kSmallTables + 1 || scalar(scale, s.big_rows_sql) < kBigRows) {
+    std::fprintf(stderr, "%s: creating %s (1,000 tables and 20,000,000 rows)...\n", t.label.c_str(),
+                 t.scale.name.c_str());
+    scale = s.recreate(t.scale);
+    s.fill_small(scale, "s", kSmallTables, 4);
+    s.fill_big(scale);
+  }
+  auto wide = open_or_die(t.wide);
+  if (scalar(wide, s.tables_sql) != kWideTables) {
+    std::fprintf(stderr, "%s: creating %s (10,000 tables)...\n", t.label.c_str(),
+                 t.wide.name.c_str());
+    wide = s.recreate(t.wide);
+    s.fill_small(wide, "w", kWideTables, 5);
+  }
+}
+
 // --- SQLite -------------------------------------------------------------------------------
 
 Target sqlite_target(const std::string& dir) {
   Target t;
   t.label = "SQLite";
-  t.scale = new_profile("scale", EngineKind::SQLite);
+  t.scale = new_profile("scale.db", EngineKind::SQLite);
   t.scale.file_path = dir + "/scale.db";
-  t.wide = new_profile("wide", EngineKind::SQLite);
+  t.wide = new_profile("wide.db", EngineKind::SQLite);
   t.wide.file_path = dir + "/wide.db";
   t.wide_target_ms = 600;
-  t.ensure = [t, dir] {
-    std::filesystem::create_directories(dir);
-    auto scale = open_or_die(t.scale);
-    if (scalar(scale, "SELECT count(*) FROM sqlite_master WHERE type = 'table'") !=
-            kSmallTables + 1 ||
-        scalar(scale, "SELECT max(id) FROM big") != kBigRows) {
-      std::fprintf(stderr, "sqlite: creating %s (1,000 tables and 20,000,000 rows)...\n",
-                   t.scale.file_path.c_str());
-      std::filesystem::remove(t.scale.file_path);
-      scale = open_or_die(t.scale);
-      must_run(scale, "BEGIN");
-      fill_small_tables(scale, "s", kSmallTables, 4);
-      must_run(scale, "CREATE TABLE big (id INTEGER PRIMARY KEY, v INTEGER NOT NULL)");
-      must_run(scale, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                          std::to_string(kBigRows) + ") INSERT INTO big SELECT i, i % 1000 FROM n");
-      must_run(scale, "COMMIT");
-    }
-    auto wide = open_or_die(t.wide);
-    if (scalar(wide, "SELECT count(*) FROM sqlite_master WHERE type = 'table'") != kWideTables) {
-      std::fprintf(stderr, "sqlite: creating %s (10,000 tables)...\n", t.wide.file_path.c_str());
-      std::filesystem::remove(t.wide.file_path);
-      wide = open_or_die(t.wide);
-      must_run(wide, "BEGIN");
-      fill_small_tables(wide, "w", kWideTables, 5);
-      must_run(wide, "COMMIT");
-    }
+  t.setup.prepare = [dir] { std::filesystem::create_directories(dir); };
+  t.setup.tables_sql = "SELECT count(*) FROM sqlite_master WHERE type = 'table'";
+  t.setup.big_rows_sql = "SELECT coalesce(max(id), 0) FROM big";
+  t.setup.recreate = [](const ConnectionProfile& p) {
+    std::filesystem::remove(p.file_path);
+    return open_or_die(p);
+  };
+  t.setup.fill_small = [](LiveConnection& conn, const char* prefix, int count, int width) {
+    must_run(conn, "BEGIN");
+    fill_small_tables(conn, prefix, count, width);
+    must_run(conn, "COMMIT");
+  };
+  t.setup.fill_big = [](LiveConnection& conn) {
+    must_run(conn, "CREATE TABLE big (id INTEGER PRIMARY KEY, v INTEGER NOT NULL)");
+    must_run(conn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                       std::to_string(kBigRows) + ") INSERT INTO big SELECT i, i % 1000 FROM n");
   };
   return t;
 }
@@ -179,12 +206,7 @@ void pg_fill_small_tables(LiveConnection& conn, const char* prefix, int count, i
                        "%s (id, v) VALUES (1, 1), (2, 2), (3, 3)', lpad(i::text, " +
                        std::to_string(width) + ", '0')); END LOOP; END $$");
   }
-}
-
-void pg_ensure_database(const std::string& name) {
-  auto admin = open_or_die(pg_profile(env("DBC_PG_DATABASE")));
-  if (scalar(admin, "SELECT count(*) FROM pg_database WHERE datname = '" + name + "'") == 0)
-    must_run(admin, "CREATE DATABASE " + name);
+  must_run(conn, "ANALYZE");
 }
 
 Target pg_target() {
@@ -193,32 +215,29 @@ Target pg_target() {
   t.scale = pg_profile("dbc_scale");
   t.wide = pg_profile("dbc_scale_wide");
   t.wide_target_ms = 2000;
-  t.ensure = [t] {
-    pg_ensure_database("dbc_scale");
-    auto scale = open_or_die(t.scale);
-    if (scalar(scale, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") !=
-            kSmallTables + 1 ||
-        scalar(scale,
-               "SELECT coalesce(max(reltuples), 0)::int8 FROM pg_class WHERE relname = "
-               "'big'") < kBigRows) {
-      std::fprintf(stderr, "pg: creating dbc_scale (1,000 tables and 20,000,000 rows)...\n");
-      must_run(scale, "DROP SCHEMA public CASCADE");
-      must_run(scale, "CREATE SCHEMA public");
-      pg_fill_small_tables(scale, "s", kSmallTables, 4);
-      must_run(scale, "CREATE TABLE big (id int4 NOT NULL, v int4 NOT NULL)");
-      must_run(scale, "INSERT INTO big SELECT g, g % 1000 FROM generate_series(1, " +
-                          std::to_string(kBigRows) + ") g");
-      must_run(scale, "ANALYZE");
-    }
-    pg_ensure_database("dbc_scale_wide");
-    auto wide = open_or_die(t.wide);
-    if (scalar(wide, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'") != kWideTables) {
-      std::fprintf(stderr, "pg: creating dbc_scale_wide (10,000 tables)...\n");
-      must_run(wide, "DROP SCHEMA public CASCADE");
-      must_run(wide, "CREATE SCHEMA public");
-      pg_fill_small_tables(wide, "w", kWideTables, 5);
-      must_run(wide, "ANALYZE");
-    }
+  t.setup.prepare = [] {
+    auto admin = open_or_die(pg_profile(env("DBC_PG_DATABASE")));
+    for (const char* name : {"dbc_scale", "dbc_scale_wide"})
+      if (scalar(admin, std::string("SELECT count(*) FROM pg_database WHERE datname = '") + name +
+                            "'") == 0)
+        must_run(admin, std::string("CREATE DATABASE ") + name);
+  };
+  t.setup.tables_sql = "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'";
+  // The planner's figure, kept by ANALYZE: exact enough here, and no scan of twenty million rows.
+  t.setup.big_rows_sql =
+      "SELECT coalesce(max(reltuples), 0)::int8 FROM pg_class WHERE relname = 'big'";
+  t.setup.recreate = [](const ConnectionProfile& p) {
+    auto conn = open_or_die(p);
+    must_run(conn, "DROP SCHEMA public CASCADE");
+    must_run(conn, "CREATE SCHEMA public");
+    return conn;
+  };
+  t.setup.fill_small = pg_fill_small_tables;
+  t.setup.fill_big = [](LiveConnection& conn) {
+    must_run(conn, "CREATE TABLE big (id int4 NOT NULL, v int4 NOT NULL)");
+    must_run(conn, "INSERT INTO big SELECT g, g % 1000 FROM generate_series(1, " +
+                       std::to_string(kBigRows) + ") g");
+    must_run(conn, "ANALYZE big");
   };
   return t;
 }
@@ -235,40 +254,50 @@ ConnectionProfile mysql_profile(const std::string& database) {
   return p;
 }
 
+// A login that may do anything in the wide database and nothing server-wide, with a password
+// made afresh for each run.
+std::optional<ConnectionProfile> mysql_limited_login() {
+  constexpr const char* kUser = "dbc_scale_narrow";
+  std::random_device random;
+  const std::string password = "n" + std::to_string(random()) + "x" + std::to_string(random());
+  auto admin = open_or_die(mysql_profile(""));
+  must_run(admin, std::string("CREATE USER IF NOT EXISTS '") + kUser + "'@'%'");
+  must_run(admin, std::string("ALTER USER '") + kUser + "'@'%' IDENTIFIED BY '" + password + "'");
+  must_run(admin, std::string("GRANT ALL ON dbc_scale_wide.* TO '") + kUser + "'@'%'");
+  ConnectionProfile p = mysql_profile("dbc_scale_wide");
+  p.user = kUser;
+  p.password = password;
+  return p;
+}
+
 Target mysql_target() {
   Target t;
   t.label = "MariaDB";
   t.scale = mysql_profile("dbc_scale");
   t.wide = mysql_profile("dbc_scale_wide");
+  t.limited = mysql_limited_login;
   t.wide_target_ms = 2000;
-  t.ensure = [t] {
+  t.setup.prepare = [] {
     auto admin = open_or_die(mysql_profile(""));
     must_run(admin, "CREATE DATABASE IF NOT EXISTS dbc_scale");
     must_run(admin, "CREATE DATABASE IF NOT EXISTS dbc_scale_wide");
-    auto scale = open_or_die(t.scale);
-    const std::string tables =
-        "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE()";
-    if (scalar(scale, tables) != kSmallTables + 1 ||
-        scalar(scale, "SELECT coalesce(max(id), 0) FROM big") != kBigRows) {
-      std::fprintf(stderr, "mysql: creating dbc_scale (1,000 tables and 20,000,000 rows)...\n");
-      must_run(admin, "DROP DATABASE dbc_scale");
-      must_run(admin, "CREATE DATABASE dbc_scale");
-      scale = open_or_die(t.scale);
-      fill_small_tables(scale, "s", kSmallTables, 4);
-      must_run(scale, "CREATE TABLE big (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
-      // In slices, so no one transaction holds twenty million rows of undo.
-      for (long from = 1; from <= kBigRows; from += 2'000'000)
-        must_run(scale, "INSERT INTO big SELECT seq, seq % 1000 FROM seq_" + std::to_string(from) +
-                            "_to_" + std::to_string(from + 1'999'999));
-    }
-    auto wide = open_or_die(t.wide);
-    if (scalar(wide, tables) != kWideTables) {
-      std::fprintf(stderr, "mysql: creating dbc_scale_wide (10,000 tables)...\n");
-      must_run(admin, "DROP DATABASE dbc_scale_wide");
-      must_run(admin, "CREATE DATABASE dbc_scale_wide");
-      wide = open_or_die(t.wide);
-      fill_small_tables(wide, "w", kWideTables, 5);
-    }
+  };
+  t.setup.tables_sql =
+      "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE()";
+  t.setup.big_rows_sql = "SELECT coalesce(max(id), 0) FROM big";
+  t.setup.recreate = [](const ConnectionProfile& p) {
+    auto admin = open_or_die(mysql_profile(""));
+    must_run(admin, "DROP DATABASE IF EXISTS " + p.database);
+    must_run(admin, "CREATE DATABASE " + p.database);
+    return open_or_die(p);
+  };
+  t.setup.fill_small = fill_small_tables;
+  t.setup.fill_big = [](LiveConnection& conn) {
+    must_run(conn, "CREATE TABLE big (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    // In slices, so no one transaction holds twenty million rows of undo.
+    for (long from = 1; from <= kBigRows; from += 2'000'000)
+      must_run(conn, "INSERT INTO big SELECT seq, seq % 1000 FROM seq_" + std::to_string(from) +
+                         "_to_" + std::to_string(from + 1'999'999));
   };
   return t;
 }
@@ -435,11 +464,20 @@ void measure_wide(const Target& t) {
               structure.wall.median_ms, structure.wall.max_ms);
   print_cpu(structure);
   measure_first_read(t);
+  if (auto limited = t.limited ? t.limited() : std::nullopt) {
+    Target narrow = t;
+    narrow.wide = *limited;
+    const WideTiming through = wide_read(narrow, {}, absent);
+    std::printf(
+        "%s:   through a login without server-wide privileges: %.0f ms (max %.0f; %zu absent",
+        t.label.c_str(), through.wall.median_ms, through.wall.max_ms, absent);
+    print_cpu(through);
+  }
   std::fflush(stdout);
 }
 
 void measure(const Target& t, const Parts& parts) {
-  t.ensure();
+  ensure_data(t);
   if (parts.update) measure_update(t);
   if (parts.wide) measure_wide(t);
 }

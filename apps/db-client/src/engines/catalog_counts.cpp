@@ -22,8 +22,8 @@ void CatalogStop::request() noexcept {
   [[maybe_unused]] auto written = write(m_fd, &one, sizeof one);
 }
 
-std::chrono::milliseconds CountClock::next_limit() const {
-  return std::max(kLeast, std::min(remaining(), m_options.limits.per_count));
+std::chrono::milliseconds CountClock::limit_of(std::chrono::milliseconds wanted) const {
+  return std::max(kLeast, std::min(remaining(), wanted));
 }
 
 }  // namespace db_client

@@ -61,7 +61,10 @@ class CountClock {
   bool stopped() const { return m_options.stop && m_options.stop->requested(); }
   // The limit for a count starting now; at least one millisecond, which servers take as a real
   // limit (zero would mean none).
-  std::chrono::milliseconds next_limit() const;
+  std::chrono::milliseconds next_limit() const { return limit_of(m_options.limits.per_count); }
+  // `wanted`, cut to what is left of the budget; at least one millisecond as above.
+  std::chrono::milliseconds limit_of(std::chrono::milliseconds wanted) const;
+  std::chrono::milliseconds per_count() const { return m_options.limits.per_count; }
   Clock::time_point end() const { return m_end; }
   const CatalogStop* stop() const { return m_options.stop.get(); }
 

@@ -176,8 +176,8 @@ std::vector<PgCountJob> count_jobs(Catalog& catalog) {
   for (auto& schema : catalog)
     for (auto& table : schema.tables)
       if (!table.is_view)
-        counts.push_back(PgCountJob{&table, "SELECT COUNT(*) FROM " + quote_ident(schema.name) +
-                                                "." + quote_ident(table.name)});
+        counts.push_back(
+            PgCountJob{&table, quote_ident(schema.name) + "." + quote_ident(table.name)});
   return counts;
 }
 

@@ -1,206 +1,290 @@
 #include "engines/pg_catalog_counts.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
+#include <deque>
 #include <optional>
+#include <string_view>
 
 #include "engines/pg_libpq.h"
+#include "engines/pg_pipeline.h"
 
 namespace db_client {
 namespace {
 
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// First pass: every table gets this long, in pipelined batches, so thousands of small tables cost
-// a few round trips; tables it cuts get the full per-count limit one by one afterwards.
+// Every table first gets this long, many to a statement, so thousands of small tables cost a
+// few dozen round trips and a slow table holds the others back this long at most. The tables it
+// cuts then get the full per-count limit.
 constexpr milliseconds kQuickLimit{20};
-// A batch of quick counts can cost at most this many quick limits before a stop is noticed.
-constexpr size_t kBatch = 32;
-constexpr const char* kSetTimeoutSql = "SELECT set_config('statement_timeout', $1, $2)";
+// In the quick pass a statement waits this long at most for another session's lock on a table.
+constexpr milliseconds kQuickLockWait{2};
+// Each table of a statement holds a lock until the statement's transaction or savepoint ends.
+constexpr size_t kMostBatch = 256;
+constexpr size_t kFirstBatch = 64;
 constexpr const char* kCanceledState = "57014";  // statement timeout and cancel alike
+constexpr const char* kLockWaitState = "55P03";  // lock_timeout
+// When a row's count finished, in microseconds from the start of its statement.
+constexpr const char* kFinishedAt =
+    "(extract(epoch FROM clock_timestamp() - statement_timestamp()) * 1000000)::int8";
 
-// A session in pipeline mode, waiting for results so that a stop requested meanwhile sends a
-// cancel request at once. The cancel is sent from this thread, before the results still due are
-// read, so it can only ever reach a statement of this read.
-class Pipeline {
- public:
-  Pipeline(PGconn* conn, const CatalogStop* stop)
-      : m_conn(conn), m_stop(stop), m_ok(PQenterPipelineMode(conn) == 1) {}
-  ~Pipeline() {
-    // After a broken exchange the session is lost anyway; leaving the mode fails then, and the
-    // next statement reports the connection's error.
-    if (m_ok) PQexitPipelineMode(m_conn);
-  }
-  bool ok() const { return m_ok && PQstatus(m_conn) == CONNECTION_OK; }
-
-  bool send(const char* sql, std::initializer_list<std::string> params = {}) {
-    std::vector<const char*> values;
-    for (const auto& p : params) values.push_back(p.c_str());
-    m_ok = m_ok && PQsendQueryParams(m_conn, sql, static_cast<int>(values.size()), nullptr,
-                                     values.data(), nullptr, nullptr, 0) == 1;
-    return m_ok;
-  }
-  bool sync() {
-    m_ok = m_ok && PQpipelineSync(m_conn) == 1;
-    return m_ok;
-  }
-  void set_timeout(milliseconds limit, bool local) {
-    send(kSetTimeoutSql, {std::to_string(limit.count()), local ? "true" : "false"});
-  }
-
-  // The first result of every query up to the next sync, in order; nullopt when the session broke.
-  std::optional<std::vector<PgResultPtr>> read_segment() {
-    std::vector<PgResultPtr> results;
-    bool between = true;  // at the start of a query's results
-    while (m_ok) {
-      PgResultPtr res = next_result();
-      if (!res) {
-        if (PQstatus(m_conn) != CONNECTION_OK || between) break;
-        between = true;
-        continue;
-      }
-      if (PQresultStatus(res.get()) == PGRES_PIPELINE_SYNC) return results;
-      if (between) results.push_back(std::move(res));
-      between = false;
-    }
-    m_ok = false;
-    return std::nullopt;
-  }
-  bool cancelled() const { return m_cancel_sent; }
-
- private:
-  PgResultPtr next_result() {
-    while (PQisBusy(m_conn)) {
-      const bool watch_stop = m_stop && !m_cancel_sent && m_stop->fd() >= 0;
-      pollfd fds[2] = {{PQsocket(m_conn), POLLIN, 0}, {watch_stop ? m_stop->fd() : -1, POLLIN, 0}};
-      if (poll(fds, watch_stop ? 2 : 1, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (watch_stop && fds[1].revents != 0) send_cancel();
-      if (fds[0].revents != 0 && PQconsumeInput(m_conn) == 0) break;
-    }
-    return PgResultPtr(PQgetResult(m_conn));
-  }
-  void send_cancel() {
-    m_cancel_sent = true;
-    if (PGcancel* token = PQgetCancel(m_conn)) {
-      char message[256];
-      (void)PQcancel(token, message, sizeof message);
-      PQfreeCancel(token);
-    }
-  }
-
-  PGconn* m_conn;
-  const CatalogStop* m_stop;
-  bool m_ok;
-  bool m_cancel_sent = false;
+// What one statement of counts gave, by place in its batch.
+struct BatchOutcome {
+  enum class End { Complete, TimedOut, LockWait, Failed };
+  End end = End::Failed;
+  std::vector<bool> counted;
+  microseconds last_finished{0};  // the latest finish among the counted
 };
 
-std::optional<uint64_t> parse_count(const PGresult* res) {
-  if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) return std::nullopt;
-  const auto text = pg_text(res, 0, 0);
-  uint64_t count = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return count;
-}
-
-bool timed_out(const PGresult* res) {
-  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-  return state != nullptr && std::string_view(state) == kCanceledState;
-}
-
-// Outside a transaction every count is its own implicit transaction (a sync after each), so one
-// that fails touches no other. Returns the jobs the quick limit cut.
-std::vector<const PgCountJob*> quick_pass(Pipeline& pipe, const std::vector<PgCountJob>& jobs,
-                                          const CountClock& clock) {
-  std::vector<const PgCountJob*> slow;
-  for (size_t begin = 0; begin < jobs.size() && clock.may_count() && pipe.ok();) {
-    const milliseconds limit = std::min(kQuickLimit, clock.next_limit());
-    const size_t batch =
-        std::clamp<size_t>(static_cast<size_t>(clock.next_limit() / limit), 1, kBatch);
-    const size_t end = std::min(jobs.size(), begin + batch);
-    pipe.set_timeout(limit, false);
-    pipe.sync();
-    for (size_t i = begin; i < end; ++i) {
-      pipe.send(jobs[i].sql.c_str());
-      pipe.sync();
-    }
-    if (!pipe.read_segment()) break;
-    for (size_t i = begin; i < end; ++i) {
-      auto results = pipe.read_segment();
-      if (!results) return slow;
-      const PGresult* res = results->empty() ? nullptr : (*results)[0].get();
-      jobs[i].table->row_count = parse_count(res);
-      if (!jobs[i].table->row_count && timed_out(res) && limit == kQuickLimit)
-        slow.push_back(&jobs[i]);
-    }
-    begin = end;
+std::string batch_sql(const std::vector<PgCountJob>& jobs, const std::vector<size_t>& batch) {
+  std::string sql;
+  for (size_t place = 0; place < batch.size(); ++place) {
+    if (place > 0) sql += " UNION ALL ";
+    sql += "SELECT " + std::to_string(place) + ", COUNT(*), " + kFinishedAt + " FROM " +
+           jobs[batch[place]].relation;
   }
-  return slow;
+  return sql;
 }
 
-void slow_pass(Pipeline& pipe, const std::vector<const PgCountJob*>& slow, const CountClock& clock) {
-  for (const PgCountJob* job : slow) {
-    if (!clock.may_count() || !pipe.ok() || clock.next_limit() <= kQuickLimit) return;
-    pipe.set_timeout(clock.next_limit(), false);
-    pipe.sync();
-    pipe.send(job->sql.c_str());
-    pipe.sync();
-    if (!pipe.read_segment()) return;
-    auto results = pipe.read_segment();
-    if (!results) return;
-    job->table->row_count = parse_count(results->empty() ? nullptr : (*results)[0].get());
+template <class Number>
+std::optional<Number> number_at(const PGresult* res, int row, int column) {
+  const auto text = pg_text(res, row, column);
+  Number value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void take_rows(const PGresult* res, const std::vector<PgCountJob>& jobs,
+               const std::vector<size_t>& batch, BatchOutcome& outcome) {
+  for (int row = 0; row < PQntuples(res); ++row) {
+    const auto place = number_at<size_t>(res, row, 0);
+    const auto count = number_at<uint64_t>(res, row, 1);
+    const auto finished = number_at<int64_t>(res, row, 2);
+    if (!place || *place >= batch.size() || !count || !finished) continue;
+    jobs[batch[*place]].table->row_count = *count;
+    outcome.counted[*place] = true;
+    outcome.last_finished = std::max(outcome.last_finished, microseconds(*finished));
   }
 }
 
+// The rows arrive one result each, then the statement's end: success or the error that cut it.
+BatchOutcome read_batch(const PgPipeline::QueryResults& results,
+                        const std::vector<PgCountJob>& jobs, const std::vector<size_t>& batch) {
+  BatchOutcome outcome;
+  outcome.counted.assign(batch.size(), false);
+  for (const auto& result : results) {
+    const PGresult* res = result.get();
+    switch (PQresultStatus(res)) {
+      case PGRES_TUPLES_OK:
+        outcome.end = BatchOutcome::End::Complete;
+        [[fallthrough]];
+      case PGRES_SINGLE_TUPLE:
+        take_rows(res, jobs, batch, outcome);
+        break;
+      default: {
+        const char* found = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        const std::string_view state = found ? found : "";
+        outcome.end = state == kCanceledState   ? BatchOutcome::End::TimedOut
+                      : state == kLockWaitState ? BatchOutcome::End::LockWait
+                                                : BatchOutcome::End::Failed;
+      }
+    }
+  }
+  return outcome;
+}
+
+// One pass over tables: the limit each count gets, the room allowed in a statement for the counts
+// ahead of it, how long a statement may wait for a table's lock (zero: as long as its limit), and
+// how many tables go into a statement at first and at most.
+struct PassLimits {
+  milliseconds own;
+  milliseconds room;
+  milliseconds lock_wait;
+  size_t first_batch;
+  size_t most_batch;
+};
+
+// The tables still to count in one pass, in catalog order, and how many the next statement takes.
+class CountQueue {
+ public:
+  CountQueue(std::vector<size_t> tables, const PassLimits& limits)
+      : m_pending(tables.begin(), tables.end()), m_limits(limits), m_size(limits.first_batch) {}
+  bool empty() const { return m_pending.empty(); }
+
+  std::vector<size_t> take() {
+    const size_t size = std::min(m_size, m_pending.size());
+    std::vector<size_t> batch(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(size));
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(size));
+    return batch;
+  }
+
+  // A count's own limit plus room for the counts ahead of it in its statement, so a slow table
+  // anywhere in a batch still gets its whole limit.
+  milliseconds batch_limit(const CountClock& clock, size_t batch) const {
+    return clock.limit_of(m_limits.own + (batch > 1 ? m_limits.room : milliseconds{0}));
+  }
+  milliseconds lock_wait() const { return m_limits.lock_wait; }
+
+  // Tables cut after their whole limit go to `exhausted`; the others not counted are queued again.
+  void settle(const std::vector<size_t>& batch, const BatchOutcome& outcome, milliseconds limit,
+              std::vector<size_t>& exhausted);
+
+ private:
+  std::deque<size_t> m_pending;
+  PassLimits m_limits;
+  size_t m_size;
+};
+
+void CountQueue::settle(const std::vector<size_t>& batch, const BatchOutcome& outcome,
+                        milliseconds limit, std::vector<size_t>& exhausted) {
+  std::vector<size_t> missed;
+  for (size_t place = 0; place < batch.size(); ++place)
+    if (!outcome.counted[place]) missed.push_back(batch[place]);
+  const bool any_counted = missed.size() < batch.size();
+  switch (outcome.end) {
+    case BatchOutcome::End::Complete:
+      missed.clear();  // a row that did not read as a count: absent
+      if (outcome.last_finished * 2 <= m_limits.room)
+        m_size = std::min(m_limits.most_batch, m_size * 2);
+      break;
+    case BatchOutcome::End::TimedOut:
+      // Counts finish in order, so the first one missing is the one the limit cut. With its
+      // whole limit spent it is done with; otherwise it starts the next statement afresh.
+      if (!missed.empty() && limit - outcome.last_finished >= m_limits.own) {
+        exhausted.push_back(missed.front());
+        missed.erase(missed.begin());
+      }
+      break;
+    case BatchOutcome::End::LockWait:
+      // A statement takes every table's lock before it counts any, so one table another session
+      // holds stops them all: halve until it stands alone, then it waits in the next pass.
+      if (!any_counted && batch.size() == 1) {
+        exhausted.push_back(missed.front());
+        missed.clear();
+      }
+      if (!any_counted) m_size = std::max<size_t>(1, batch.size() / 2);
+      break;
+    case BatchOutcome::End::Failed:
+      // One table the login may not read, or one dropped meanwhile, fails the whole statement:
+      // halve until it stands alone, and leave that one absent.
+      if (!any_counted && batch.size() == 1) missed.clear();
+      if (!any_counted) m_size = std::max<size_t>(1, batch.size() / 2);
+      break;
+  }
+  if (outcome.last_finished > m_limits.room) m_size = std::max<size_t>(1, m_size / 2);
+  m_pending.insert(m_pending.begin(), missed.begin(), missed.end());
+}
+
+// The quick pass over every table, then the full limit for the tables it cut, one statement each
+// and free to wait for locks within that limit.
+std::vector<PassLimits> passes(const CountClock& clock) {
+  const milliseconds full = clock.per_count();
+  const PassLimits alone{full, full, milliseconds{0}, 1, 1};
+  if (full <= kQuickLimit) return {alone};
+  return {{kQuickLimit, kQuickLimit, kQuickLockWait, kFirstBatch, kMostBatch}, alone};
+}
+
+// Runs the passes; `run_batch` sends one statement of counts under a limit and a lock wait (as
+// set_config takes them) and reads its outcome,
+// or nullopt when the session can count no more.
+template <class RunBatch>
+void count_in_passes(size_t jobs, const CountClock& clock, RunBatch run_batch) {
+  std::vector<size_t> tables(jobs);
+  for (size_t i = 0; i < jobs; ++i) tables[i] = i;
+  for (const PassLimits& pass : passes(clock)) {
+    CountQueue queue(std::move(tables), pass);
+    tables.clear();
+    while (!queue.empty() && clock.may_count()) {
+      const std::vector<size_t> batch = queue.take();
+      const milliseconds limit = queue.batch_limit(clock, batch.size());
+      std::optional<BatchOutcome> outcome = run_batch(batch, std::to_string(limit.count()),
+                                                      std::to_string(queue.lock_wait().count()));
+      if (!outcome) return;
+      queue.settle(batch, *outcome, limit, tables);
+    }
+  }
+}
+
+// Outside a transaction each statement is its own implicit transaction with its limits, so one
+// that fails touches no other.
 void count_outside_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs,
                                const CountClock& clock) {
-  auto original = pg_exec(conn, "SELECT current_setting('statement_timeout')");
+  auto original =
+      pg_exec(conn, "SELECT current_setting('statement_timeout'), current_setting('lock_timeout')");
   if (!original || PQntuples(original->get()) != 1) return;
-  const std::string restore(pg_text(original->get(), 0, 0));
-  Pipeline pipe(conn, clock.stop());
+  const std::string statement(pg_text(original->get(), 0, 0)), lock(pg_text(original->get(), 0, 1));
+  PgPipeline pipe(conn, clock.stop());
   if (!pipe.ok()) return;
-  slow_pass(pipe, quick_pass(pipe, jobs, clock), clock);
-  // The session's own limit comes back whatever happened above.
-  pipe.send(kSetTimeoutSql, {restore, "false"});
-  pipe.sync();
-  (void)pipe.read_segment();
+  count_in_passes(jobs.size(), clock,
+                  [&](const std::vector<size_t>& batch, const std::string& limit,
+                      const std::string& lock_wait) {
+                    pipe.set_limits(limit, lock_wait, SettingScope::Session);
+                    pipe.send(batch_sql(jobs, batch).c_str());
+                    pipe.sync();
+                    auto segment = pipe.read_segment(1);
+                    std::optional<BatchOutcome> outcome;
+                    if (segment && segment->size() == 2)
+                      outcome = read_batch((*segment)[1], jobs, batch);
+                    return outcome;
+                  });
+  // The session's own limits come back whatever happened above; twice, since a stop's cancel
+  // may land on the first try.
+  for (int attempt = 0; attempt < 2 && pipe.ok(); ++attempt) {
+    pipe.set_limits(statement, lock, SettingScope::Session);
+    pipe.sync();
+    auto done = pipe.read_segment();
+    if (done && done->size() == 1 && PQresultStatus(done->front().front().get()) == PGRES_TUPLES_OK)
+      break;
+  }
 }
 
-// Inside the user's transaction a failed count would abort it, so each count runs behind a
-// savepoint of its own, its limit set locally and undone with the savepoint. One round trip per
-// count, two when it fails.
-void count_in_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs, const CountClock& clock) {
-  constexpr const char* kSavepoint = "SAVEPOINT vorn_catalog_count";
-  constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT vorn_catalog_count";
-  constexpr const char* kRelease = "RELEASE SAVEPOINT vorn_catalog_count";
-  Pipeline pipe(conn, clock.stop());
-  for (const PgCountJob& job : jobs) {
-    if (!clock.may_count() || !pipe.ok()) return;
-    pipe.send(kSavepoint);
-    pipe.set_timeout(clock.next_limit(), true);
-    pipe.send(job.sql.c_str());
-    pipe.send(kRollback);
-    pipe.send(kRelease);
-    pipe.sync();
-    auto results = pipe.read_segment();
-    if (!results || results->size() != 5) return;
-    if (PQresultStatus((*results)[0].get()) != PGRES_COMMAND_OK) return;
-    job.table->row_count = parse_count((*results)[2].get());
-    if (PQresultStatus((*results)[4].get()) == PGRES_COMMAND_OK) continue;
-    // The count failed and the rest of the segment was skipped: undo it now.
+constexpr const char* kSavepoint = "SAVEPOINT vorn_catalog_count";
+constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT vorn_catalog_count";
+constexpr const char* kRelease = "RELEASE SAVEPOINT vorn_catalog_count";
+
+bool succeeded(const PgPipeline::QueryResults& results) {
+  return !results.empty() && PQresultStatus(results.back().get()) == PGRES_COMMAND_OK;
+}
+
+// After a failed statement the rest of its segment was skipped: undo it now. Twice, since a
+// stop's cancel may land on the first try.
+bool undo_savepoint(PgPipeline& pipe) {
+  for (int attempt = 0; attempt < 2 && pipe.ok(); ++attempt) {
     pipe.send(kRollback);
     pipe.send(kRelease);
     pipe.sync();
     auto undone = pipe.read_segment();
-    if (!undone || undone->size() != 2 || PQresultStatus((*undone)[1].get()) != PGRES_COMMAND_OK)
-      return;
+    if (undone && undone->size() == 2 && succeeded((*undone)[1])) return true;
   }
+  return false;
+}
+
+// Inside the user's transaction a failed count would abort it, so each statement of counts runs
+// behind a savepoint, its limit set locally and undone with the savepoint, which also lets go
+// of the tables' locks.
+void count_in_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs,
+                          const CountClock& clock) {
+  PgPipeline pipe(conn, clock.stop());
+  count_in_passes(jobs.size(), clock,
+                  [&](const std::vector<size_t>& batch, const std::string& limit,
+                      const std::string& lock_wait) {
+                    std::optional<BatchOutcome> outcome;
+                    pipe.send(kSavepoint);
+                    pipe.set_limits(limit, lock_wait, SettingScope::Transaction);
+                    pipe.send(batch_sql(jobs, batch).c_str());
+                    pipe.send(kRollback);
+                    pipe.send(kRelease);
+                    pipe.sync();
+                    auto segment = pipe.read_segment(2);
+                    if (!segment || segment->size() != 5 || !succeeded((*segment)[0]))
+                      return outcome;
+                    outcome = read_batch((*segment)[2], jobs, batch);
+                    if (!succeeded((*segment)[4]) && !undo_savepoint(pipe)) outcome.reset();
+                    return outcome;
+                  });
 }
 
 }  // namespace

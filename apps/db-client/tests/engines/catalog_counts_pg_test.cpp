@@ -64,6 +64,31 @@ TEST_F(PgCountsTest, ATimedOutCountInsideATransactionLeavesItUsable) {
   EXPECT_EQ(render_cell(after.rows[0][0]), "5");
 }
 
+// Many tables are counted by one statement; a slow table in the middle of it and one the login
+// may not read cost only their own counts, inside the user's transaction as outside.
+TEST_F(PgCountsTest, ASlowAndAnUnreadableTableCostOnlyTheirOwnCounts) {
+  run("CREATE TABLE " + table("a_before") + " (id INT)");
+  run("INSERT INTO " + table("a_before") + " VALUES (1), (2), (3), (4)");
+  run("CREATE TABLE " + table("unreadable") + " (id INT)");
+  run("REVOKE ALL ON " + table("unreadable") + " FROM CURRENT_USER");
+  lock_slow();
+  for (const bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction ? "inside a transaction" : "outside a transaction");
+    if (in_transaction) run("BEGIN");
+    auto catalog = conn_->read_catalog();
+    ASSERT_TRUE(catalog) << catalog.error();
+    expect_counts(*catalog, 3u);
+    ASSERT_TRUE(find(*catalog, "a_before") && find(*catalog, "unreadable"));
+    EXPECT_EQ(find(*catalog, "a_before")->row_count, 4u);
+    EXPECT_EQ(find(*catalog, "unreadable")->row_count, std::nullopt);
+    if (in_transaction) {
+      auto counted = run("SELECT COUNT(*) FROM " + table("a_before"));
+      ASSERT_EQ(counted.rows.size(), 1u) << "the transaction still runs statements";
+      run("COMMIT");
+    }
+  }
+}
+
 TEST_F(PgCountsTest, CancelDuringTheReReadAnswersTheStatementAtOnce) {
   // Limits long enough that only the cancel can end the count of "slow".
   DbWorker worker = DbWorker::spawn({.per_count = 60s, .budget = 120s});

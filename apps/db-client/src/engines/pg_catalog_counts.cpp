@@ -26,63 +26,62 @@ constexpr size_t kMostBatch = 256;
 constexpr size_t kFirstBatch = 64;
 constexpr const char* kCanceledState = "57014";  // statement timeout and cancel alike
 constexpr const char* kLockWaitState = "55P03";  // lock_timeout
-// When a row's count finished, in microseconds from the start of its statement.
-constexpr const char* kFinishedAt =
-    "(extract(epoch FROM clock_timestamp() - statement_timestamp()) * 1000000)::int8";
+// Each row tells when it was made (clock_timestamp(), in binary: microseconds since 2000), which
+// the time the limits were set turns into how long the statement had run by then.
+constexpr int64_t kRunningPlace = -1;
 
 // What one statement of counts gave, by place in its batch.
 struct BatchOutcome {
   enum class End { Complete, TimedOut, LockWait, Failed };
   End end = End::Failed;
   std::vector<bool> counted;
-  microseconds last_finished{0};  // the latest finish among the counted
+  bool running = false;           // the statement was planned within its limit
+  microseconds last_finished{0};  // the latest row
 };
 
 std::string batch_sql(const std::vector<PgCountJob>& jobs, const std::vector<size_t>& batch) {
-  std::string sql;
-  for (size_t place = 0; place < batch.size(); ++place) {
-    if (place > 0) sql += " UNION ALL ";
-    sql += "SELECT " + std::to_string(place) + ", COUNT(*), " + kFinishedAt + " FROM " +
+  std::string sql = "SELECT " + std::to_string(kRunningPlace) + ", 0::int8, clock_timestamp()";
+  for (size_t place = 0; place < batch.size(); ++place)
+    sql += " UNION ALL SELECT " + std::to_string(place) + ", COUNT(*), clock_timestamp() FROM " +
            jobs[batch[place]].relation;
-  }
   return sql;
 }
 
-template <class Number>
-std::optional<Number> number_at(const PGresult* res, int row, int column) {
-  const auto text = pg_text(res, row, column);
-  Number value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 void take_rows(const PGresult* res, const std::vector<PgCountJob>& jobs,
-               const std::vector<size_t>& batch, BatchOutcome& outcome) {
+               const std::vector<size_t>& batch, int64_t limits_set_at, BatchOutcome& outcome) {
   for (int row = 0; row < PQntuples(res); ++row) {
-    const auto place = number_at<size_t>(res, row, 0);
-    const auto count = number_at<uint64_t>(res, row, 1);
-    const auto finished = number_at<int64_t>(res, row, 2);
-    if (!place || *place >= batch.size() || !count || !finished) continue;
-    jobs[batch[*place]].table->row_count = *count;
-    outcome.counted[*place] = true;
-    outcome.last_finished = std::max(outcome.last_finished, microseconds(*finished));
+    const auto place = pg_binary_int(res, row, 0, sizeof(int32_t));
+    const auto count = pg_binary_int(res, row, 1, sizeof(int64_t));
+    const auto made = pg_binary_int(res, row, 2, sizeof(int64_t));
+    if (!place || !count || *count < 0 || !made) continue;
+    if (*place == kRunningPlace) {
+      outcome.running = true;
+    } else if (*place >= 0 && static_cast<size_t>(*place) < batch.size()) {
+      jobs[batch[static_cast<size_t>(*place)]].table->row_count = static_cast<uint64_t>(*count);
+      outcome.counted[static_cast<size_t>(*place)] = true;
+    } else {
+      continue;
+    }
+    outcome.last_finished = std::max(outcome.last_finished, microseconds(*made - limits_set_at));
   }
 }
 
 // The rows arrive one result each, then the statement's end: success or the error that cut it.
-BatchOutcome read_batch(const PgPipeline::QueryResults& results,
+// `segment` holds the limits' result at `limits` and the statement's right after it.
+BatchOutcome read_batch(const std::vector<PgPipeline::QueryResults>& segment, size_t limits,
                         const std::vector<PgCountJob>& jobs, const std::vector<size_t>& batch) {
   BatchOutcome outcome;
   outcome.counted.assign(batch.size(), false);
-  for (const auto& result : results) {
+  const std::optional<int64_t> limits_set_at = PgPipeline::limits_set_at(segment[limits]);
+  if (!limits_set_at) return outcome;  // the statement never ran
+  for (const auto& result : segment[limits + 1]) {
     const PGresult* res = result.get();
     switch (PQresultStatus(res)) {
       case PGRES_TUPLES_OK:
         outcome.end = BatchOutcome::End::Complete;
         [[fallthrough]];
       case PGRES_SINGLE_TUPLE:
-        take_rows(res, jobs, batch, outcome);
+        take_rows(res, jobs, batch, *limits_set_at, outcome);
         break;
       default: {
         const char* found = PQresultErrorField(res, PG_DIAG_SQLSTATE);
@@ -107,6 +106,13 @@ struct PassLimits {
   size_t most_batch;
 };
 
+// The tables one pass leaves to the next: those their limit cut, then those another session's
+// lock held, which are the likeliest to wait out their whole limit again.
+struct Leftover {
+  std::vector<size_t> slow;
+  std::vector<size_t> blocked;
+};
+
 // The tables still to count in one pass, in catalog order, and how many the next statement takes.
 class CountQueue {
  public:
@@ -128,9 +134,10 @@ class CountQueue {
   }
   milliseconds lock_wait() const { return m_limits.lock_wait; }
 
-  // Tables cut after their whole limit go to `exhausted`; the others not counted are queued again.
+  // Tables cut after their whole limit are left to the next pass; the others not counted are
+  // queued again.
   void settle(const std::vector<size_t>& batch, const BatchOutcome& outcome, milliseconds limit,
-              std::vector<size_t>& exhausted);
+              Leftover& left);
 
  private:
   std::deque<size_t> m_pending;
@@ -139,7 +146,7 @@ class CountQueue {
 };
 
 void CountQueue::settle(const std::vector<size_t>& batch, const BatchOutcome& outcome,
-                        milliseconds limit, std::vector<size_t>& exhausted) {
+                        milliseconds limit, Leftover& left) {
   std::vector<size_t> missed;
   for (size_t place = 0; place < batch.size(); ++place)
     if (!outcome.counted[place]) missed.push_back(batch[place]);
@@ -151,10 +158,17 @@ void CountQueue::settle(const std::vector<size_t>& batch, const BatchOutcome& ou
         m_size = std::min(m_limits.most_batch, m_size * 2);
       break;
     case BatchOutcome::End::TimedOut:
+      // A table alone in its statement had all of the limit, its planning included.
+      if (batch.size() == 1) {
+        left.slow.push_back(batch.front());
+        missed.clear();
+      }
+      // Planning alone took the limit: fewer tables to a statement.
+      if (!outcome.running) m_size = std::max<size_t>(1, batch.size() / 2);
       // Counts finish in order, so the first one missing is the one the limit cut. With its
       // whole limit spent it is done with; otherwise it starts the next statement afresh.
-      if (!missed.empty() && limit - outcome.last_finished >= m_limits.own) {
-        exhausted.push_back(missed.front());
+      if (outcome.running && !missed.empty() && limit - outcome.last_finished >= m_limits.own) {
+        left.slow.push_back(missed.front());
         missed.erase(missed.begin());
       }
       break;
@@ -162,7 +176,7 @@ void CountQueue::settle(const std::vector<size_t>& batch, const BatchOutcome& ou
       // A statement takes every table's lock before it counts any, so one table another session
       // holds stops them all: halve until it stands alone, then it waits in the next pass.
       if (!any_counted && batch.size() == 1) {
-        exhausted.push_back(missed.front());
+        left.blocked.push_back(missed.front());
         missed.clear();
       }
       if (!any_counted) m_size = std::max<size_t>(1, batch.size() / 2);
@@ -196,15 +210,17 @@ void count_in_passes(size_t jobs, const CountClock& clock, RunBatch run_batch) {
   for (size_t i = 0; i < jobs; ++i) tables[i] = i;
   for (const PassLimits& pass : passes(clock)) {
     CountQueue queue(std::move(tables), pass);
-    tables.clear();
+    Leftover left;
     while (!queue.empty() && clock.may_count()) {
       const std::vector<size_t> batch = queue.take();
       const milliseconds limit = queue.batch_limit(clock, batch.size());
       std::optional<BatchOutcome> outcome = run_batch(batch, std::to_string(limit.count()),
                                                       std::to_string(queue.lock_wait().count()));
       if (!outcome) return;
-      queue.settle(batch, *outcome, limit, tables);
+      queue.settle(batch, *outcome, limit, left);
     }
+    tables = std::move(left.slow);
+    tables.insert(tables.end(), left.blocked.begin(), left.blocked.end());
   }
 }
 
@@ -213,27 +229,31 @@ void count_in_passes(size_t jobs, const CountClock& clock, RunBatch run_batch) {
 void count_outside_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs,
                                const CountClock& clock) {
   auto original =
-      pg_exec(conn, "SELECT current_setting('statement_timeout'), current_setting('lock_timeout')");
+      pg_exec(conn,
+              "SELECT current_setting('statement_timeout'), current_setting('lock_timeout'), "
+              "current_setting('jit')");
   if (!original || PQntuples(original->get()) != 1) return;
-  const std::string statement(pg_text(original->get(), 0, 0)), lock(pg_text(original->get(), 0, 1));
+  const PgCountSettings original_settings{std::string(pg_text(original->get(), 0, 0)),
+                                          std::string(pg_text(original->get(), 0, 1)),
+                                          std::string(pg_text(original->get(), 0, 2))};
   PgPipeline pipe(conn, clock.stop());
   if (!pipe.ok()) return;
   count_in_passes(jobs.size(), clock,
                   [&](const std::vector<size_t>& batch, const std::string& limit,
                       const std::string& lock_wait) {
-                    pipe.set_limits(limit, lock_wait, SettingScope::Session);
-                    pipe.send(batch_sql(jobs, batch).c_str());
+                    pipe.set_limits({limit, lock_wait}, SettingScope::Session);
+                    pipe.send(batch_sql(jobs, batch).c_str(), {}, ResultFormat::Binary);
                     pipe.sync();
                     auto segment = pipe.read_segment(1);
                     std::optional<BatchOutcome> outcome;
                     if (segment && segment->size() == 2)
-                      outcome = read_batch((*segment)[1], jobs, batch);
+                      outcome = read_batch(*segment, 0, jobs, batch);
                     return outcome;
                   });
-  // The session's own limits come back whatever happened above; twice, since a stop's cancel
+  // The session's own settings come back whatever happened above; twice, since a stop's cancel
   // may land on the first try.
   for (int attempt = 0; attempt < 2 && pipe.ok(); ++attempt) {
-    pipe.set_limits(statement, lock, SettingScope::Session);
+    pipe.set_limits(original_settings, SettingScope::Session);
     pipe.sync();
     auto done = pipe.read_segment();
     if (done && done->size() == 1 && PQresultStatus(done->front().front().get()) == PGRES_TUPLES_OK)
@@ -273,15 +293,15 @@ void count_in_transaction(PGconn* conn, const std::vector<PgCountJob>& jobs,
                       const std::string& lock_wait) {
                     std::optional<BatchOutcome> outcome;
                     pipe.send(kSavepoint);
-                    pipe.set_limits(limit, lock_wait, SettingScope::Transaction);
-                    pipe.send(batch_sql(jobs, batch).c_str());
+                    pipe.set_limits({limit, lock_wait}, SettingScope::Transaction);
+                    pipe.send(batch_sql(jobs, batch).c_str(), {}, ResultFormat::Binary);
                     pipe.send(kRollback);
                     pipe.send(kRelease);
                     pipe.sync();
                     auto segment = pipe.read_segment(2);
                     if (!segment || segment->size() != 5 || !succeeded((*segment)[0]))
                       return outcome;
-                    outcome = read_batch((*segment)[2], jobs, batch);
+                    outcome = read_batch(*segment, 1, jobs, batch);
                     if (!succeeded((*segment)[4]) && !undo_savepoint(pipe)) outcome.reset();
                     return outcome;
                   });

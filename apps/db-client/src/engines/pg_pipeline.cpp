@@ -7,8 +7,10 @@
 namespace db_client {
 namespace {
 
+// Also tells when the limits were set, which is when the next statement's limit starts to run.
 constexpr const char* kSetLimitsSql =
-    "SELECT set_config('statement_timeout', $1, $3), set_config('lock_timeout', $2, $3)";
+    "SELECT set_config('statement_timeout', $1, $4), set_config('lock_timeout', $2, $4), "
+    "set_config('jit', $3, $4), clock_timestamp()";
 
 }  // namespace
 
@@ -21,11 +23,12 @@ PgPipeline::~PgPipeline() {
   if (m_ok) PQexitPipelineMode(m_conn);
 }
 
-bool PgPipeline::send(const char* sql, std::initializer_list<std::string> params) {
+bool PgPipeline::send(const char* sql, std::initializer_list<std::string> params,
+                      ResultFormat format) {
   std::vector<const char*> values;
   for (const auto& p : params) values.push_back(p.c_str());
   m_ok = m_ok && PQsendQueryParams(m_conn, sql, static_cast<int>(values.size()), nullptr,
-                                   values.data(), nullptr, nullptr, 0) == 1;
+                                   values.data(), nullptr, nullptr, static_cast<int>(format)) == 1;
   return m_ok;
 }
 
@@ -34,9 +37,17 @@ bool PgPipeline::sync() {
   return m_ok;
 }
 
-void PgPipeline::set_limits(const std::string& statement, const std::string& lock,
-                            SettingScope scope) {
-  send(kSetLimitsSql, {statement, lock, scope == SettingScope::Transaction ? "true" : "false"});
+void PgPipeline::set_limits(const PgCountSettings& settings, SettingScope scope) {
+  send(kSetLimitsSql,
+       {settings.statement_timeout, settings.lock_timeout, settings.jit,
+        scope == SettingScope::Transaction ? "true" : "false"},
+       ResultFormat::Binary);
+}
+
+std::optional<int64_t> PgPipeline::limits_set_at(const QueryResults& results) {
+  const PGresult* res = results.empty() ? nullptr : results.front().get();
+  if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) return std::nullopt;
+  return pg_binary_int(res, 0, 3, sizeof(int64_t));
 }
 
 std::optional<std::vector<PgPipeline::QueryResults>> PgPipeline::read_segment(

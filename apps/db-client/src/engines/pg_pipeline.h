@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -15,8 +16,29 @@
 
 namespace db_client {
 
+// A signed big-endian integer of `width` bytes (4 or 8) from a binary result; nullopt for NULL
+// or a value of another width.
+inline std::optional<int64_t> pg_binary_int(const PGresult* res, int row, int col, size_t width) {
+  if (PQgetisnull(res, row, col) || PQgetlength(res, row, col) != static_cast<int>(width))
+    return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(PQgetvalue(res, row, col));
+  uint64_t value = (bytes[0] & 0x80) != 0 ? ~uint64_t{0} : 0;
+  for (size_t i = 0; i < width; ++i) value = (value << 8) | bytes[i];
+  return static_cast<int64_t>(value);
+}
+
 // Whether set_config's value lasts until the end of the transaction or of the session.
 enum class SettingScope { Transaction, Session };
+enum class ResultFormat { Text = 0, Binary = 1 };
+
+// The settings counts run under, as set_config takes them ("250", "1min", "0" for none).
+struct PgCountSettings {
+  std::string statement_timeout;
+  std::string lock_timeout;
+  // Off while counting: a statement of many counts with one big table costs enough to be
+  // compiled, and compiling every count of it can take longer than any limit, which it ignores.
+  std::string jit = "off";
+};
 
 class PgPipeline {
  public:
@@ -29,10 +51,13 @@ class PgPipeline {
   PgPipeline& operator=(const PgPipeline&) = delete;
 
   bool ok() const { return m_ok && PQstatus(m_conn) == CONNECTION_OK; }
-  bool send(const char* sql, std::initializer_list<std::string> params = {});
+  bool send(const char* sql, std::initializer_list<std::string> params = {},
+            ResultFormat format = ResultFormat::Text);
   bool sync();
-  // statement_timeout and lock_timeout, as set_config takes them ("250", "1min", "0" for none).
-  void set_limits(const std::string& statement, const std::string& lock, SettingScope scope);
+  // Its one row also tells, in binary, when the limits were set (see limits_set_at).
+  void set_limits(const PgCountSettings& settings, SettingScope scope);
+  // The server's clock when set_limits ran, in microseconds since 2000; nullopt when it failed.
+  static std::optional<int64_t> limits_set_at(const QueryResults& results);
 
   // The results of every query up to the next sync; nullopt when the session broke. The query at
   // `row_by_row` (if any) delivers its rows one by one, so the rows sent before an error survive.

@@ -472,6 +472,10 @@ void measure_wide(const Target& t) {
         "%s:   through a login without server-wide privileges: %.0f ms (max %.0f; %zu absent",
         t.label.c_str(), through.wall.median_ms, through.wall.max_ms, absent);
     print_cpu(through);
+    const WideTiming bare = wide_read(narrow, kNoCounts, absent);
+    std::printf("%s:     its structure alone (no counts): %.0f ms (max %.0f", t.label.c_str(),
+                bare.wall.median_ms, bare.wall.max_ms);
+    print_cpu(bare);
   }
   std::fflush(stdout);
 }

@@ -1,7 +1,6 @@
 #include "engines/pg_catalog_counts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -26,8 +25,7 @@ constexpr size_t kMostBatch = 256;
 constexpr size_t kFirstBatch = 64;
 constexpr const char* kCanceledState = "57014";  // statement timeout and cancel alike
 constexpr const char* kLockWaitState = "55P03";  // lock_timeout
-// Each row tells when it was made (clock_timestamp(), in binary: microseconds since 2000), which
-// the time the limits were set turns into how long the statement had run by then.
+// The place of a statement's first row, made once it is planned and starts running.
 constexpr int64_t kRunningPlace = -1;
 
 // What one statement of counts gave, by place in its batch.
@@ -39,6 +37,8 @@ struct BatchOutcome {
   microseconds last_finished{0};  // the latest row
 };
 
+// Each row tells when it was made (clock_timestamp(), in binary: microseconds since 2000), which
+// the time the limits were set turns into how long the statement had run by then.
 std::string batch_sql(const std::vector<PgCountJob>& jobs, const std::vector<size_t>& batch) {
   std::string sql = "SELECT " + std::to_string(kRunningPlace) + ", 0::int8, clock_timestamp()";
   for (size_t place = 0; place < batch.size(); ++place)

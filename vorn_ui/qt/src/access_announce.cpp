@@ -27,7 +27,7 @@ void AccessBridge::announce_structure() {
   std::map<std::string, Seen> now;
   for (const auto& [key, e] : m_entries) now[key] = {e.node->label, e.parent};
   // The first look has nothing to compare with: the reader reads the tree itself.
-  if (!m_seen.empty()) {
+  if (m_seen_once) {
     std::set<std::string> reordered;
     for (const auto& [key, seen] : m_seen)
       if (!now.count(key)) reordered.insert(now.count(seen.parent) ? seen.parent : std::string());
@@ -55,6 +55,7 @@ void AccessBridge::announce_structure() {
     }
   }
   m_seen = std::move(now);
+  m_seen_once = true;
 }
 
 void AccessBridge::announce_focus() {

@@ -75,6 +75,7 @@ class AccessBridge {
   std::vector<std::string> m_top;
   std::map<std::string, QAccessible::Id> m_interfaces;
   std::map<std::string, Seen> m_seen;
+  bool m_seen_once = false;
   std::string m_focus_key;
   std::string m_focus_value;
   std::optional<AccessTextSelection> m_focus_selection;

@@ -18,9 +18,9 @@ constexpr double kContentWidth = 412;  // card width less 24 px on each side
 constexpr double kChipSlot = (kCardWidth - 48) / 3;
 constexpr double kLeftColumn = 0.68 * kContentWidth;
 constexpr double kRowPitch = 56;
-constexpr double kFieldsTop = 104;    // below the title and the engine chips
-constexpr double kNoteInset = 2;      // between the last field and the password note
-constexpr double kButtonBand = 48;    // the buttons and the margin below them
+constexpr double kFieldsTop = 104;  // below the title and the engine chips
+constexpr double kNoteInset = 2;    // between the last field and the password note
+constexpr double kButtonBand = 48;  // the buttons and the margin below them
 constexpr double kNotePx = 10.5;
 constexpr std::string_view kPasswordNote =
     "The password is kept in memory for this session only and is never written to disk.";
@@ -75,8 +75,7 @@ std::vector<std::string> note_lines(const vorn_ui::TextRenderer& text) {
 // The note wraps, so the card grows with its lines and the buttons stay clear below the last one.
 double card_height(const vorn_ui::TextRenderer& text, const vorn_ui::Theme& theme, bool sqlite) {
   if (sqlite)
-    return kFieldsTop + kRowPitch * double(kSqliteRows.size()) + theme.field_spacing +
-           kButtonBand;
+    return kFieldsTop + kRowPitch * double(kSqliteRows.size()) + theme.field_spacing + kButtonBand;
   double note = 0;
   for (const auto& line : note_lines(text)) note += text.measure(line, kNotePx).height;
   return kFieldsTop + kRowPitch * double(kServerRows.size()) + kNoteInset + note +

@@ -43,7 +43,8 @@ enum class AccessRole : uint8_t {
 };
 
 // Caret and selection of a text node, as byte offsets into its value (UTF-8); anchor == caret when
-// nothing is selected. Password inputs never carry one: the caret's place tells the secret's length.
+// nothing is selected. Password inputs never carry one: the caret's place tells the secret's
+// length.
 struct AccessTextSelection {
   std::size_t anchor = 0;
   std::size_t caret = 0;
@@ -122,8 +123,8 @@ std::optional<ActionKind> action_kind_from_name(std::string_view name);
 
 struct SemanticAction {
   ActionKind kind = ActionKind::Activate;
-  std::string text;                  // only for SetValue
-  AccessTextSelection selection{};   // only for SetSelection
+  std::string text;                 // only for SetValue
+  AccessTextSelection selection{};  // only for SetSelection
 };
 
 }  // namespace vorn_ui

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -105,14 +106,30 @@ class WorkerLoop {
     return {WorkerEvent::Connected{std::move(name), catalog ? std::move(*catalog) : Catalog{}, id}};
   }
 
+  // Takes the statement up: it leaves the queue and fills the slot under one lock, so a cancel
+  // finds it in one place or the other. True when a cancel named it while it waited.
+  bool take_up(const WorkerCommand::RunQuery& c, const std::optional<CancelHandle>& handle) {
+    std::lock_guard lock(m_slot->mutex);
+    if (handle) m_slot->query = ActiveQuery{*handle, c.connection_id, c.query_id, nullptr};
+    auto& queued = m_slot->queued;
+    auto it = std::find_if(queued.begin(), queued.end(), [&](const auto& q) {
+      return q.connection_id == c.connection_id && q.query_id == c.query_id;
+    });
+    if (it == queued.end()) return false;
+    const bool cancelled = it->cancelled;
+    queued.erase(it);
+    return cancelled;
+  }
+
   WorkerEvent handle(WorkerCommand::RunQuery& c) {
-    if (!is_open(m_live))
+    if (!is_open(m_live)) {
+      take_up(c, std::nullopt);
       return {WorkerEvent::QueryFinished{fail("No live connection"), std::nullopt, c.connection_id,
                                          c.query_id}};
-    {
-      std::lock_guard lock(m_slot->mutex);
-      m_slot->query = ActiveQuery{cancel_handle(m_live), c.connection_id, c.query_id, nullptr};
     }
+    const CancelHandle handle = cancel_handle(m_live);
+    // Before it begins: the handle holds its ticket, so the cancel lands on this statement.
+    if (take_up(c, handle)) std::visit([](const auto& h) { h.cancel(); }, handle);
     auto result = run_sql(m_live, c.sql);
     const bool abandoned = was_abandoned(m_live);
     // A statement that returned no rows may have changed the catalog; the slot stays filled
@@ -220,6 +237,10 @@ DbWorker::~DbWorker() {
 
 void DbWorker::send(WorkerCommand command) {
   ++m_in_flight;
+  if (auto* run = std::get_if<WorkerCommand::RunQuery>(&command.value); run && m_slot) {
+    std::lock_guard lock(m_slot->mutex);
+    m_slot->queued.push_back({run->connection_id, run->query_id});
+  }
   if (!m_commands.send(std::move(command))) received();
 }
 
@@ -256,7 +277,15 @@ bool DbWorker::cancel(const Uuid& connection_id, uint64_t query_id) {
   {
     std::lock_guard lock(m_slot->mutex);
     const auto& q = m_slot->query;
-    if (!q || q->connection_id != connection_id || q->query_id != query_id) return false;
+    if (!q || q->connection_id != connection_id || q->query_id != query_id) {
+      // Still waiting its turn behind other commands: it is cancelled as it starts.
+      for (auto& waiting : m_slot->queued) {
+        if (waiting.connection_id != connection_id || waiting.query_id != query_id) continue;
+        waiting.cancelled = true;
+        return true;
+      }
+      return false;
+    }
     if (q->refresh) {
       q->refresh->request();
       return false;

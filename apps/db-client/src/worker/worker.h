@@ -93,6 +93,13 @@ struct ActiveQuery {
 struct ActiveQuerySlot {
   std::mutex mutex;
   std::optional<ActiveQuery> query;
+  // Statements sent but not taken up yet, and whether a cancel already named them.
+  struct Queued {
+    Uuid connection_id;
+    uint64_t query_id = 0;
+    bool cancelled = false;
+  };
+  std::vector<Queued> queued;
 };
 
 // The worker's one connection, or none.
@@ -147,7 +154,8 @@ class DbWorker {
   std::vector<WorkerEvent> poll_events();
   // Blocks until every command sent so far has been answered (or the worker is gone).
   std::vector<WorkerEvent> wait_events();
-  // True when the statement named by the ids is running and a cancel was issued. A statement
+  // True when the statement named by the ids is running (or still queued: it is cancelled as it
+  // starts) and a cancel was issued. A statement
   // that has finished cannot be cancelled (false), but if the worker is still re-reading the
   // catalog after it, that read ends at once and the statement's result is answered.
   bool cancel(const Uuid& connection_id, uint64_t query_id);

@@ -266,6 +266,19 @@ TEST(TrackedOperation, ACancelledOperationTakesASecondCancelUntilItsStatementEnd
   EXPECT_EQ(f.s().status, StatusLine::idle());
 }
 
+// A cancel that comes before the worker has picked the statement up (it is usually still queued
+// here) is kept, answered at once and lands as the statement starts: nobody has to cancel twice.
+TEST(TrackedOperation, ACancelBeforeTheStatementStartsEndsItOnceItRuns) {
+  Fixture f(Workspace::Sample);
+  const std::string id = f.active_id();
+  ASSERT_EQ(f.start(3, Op::RunQuery{id, kEndless}), StartReply::running());
+  EXPECT_EQ(f.state->poll_operation(3, PollRequest::Cancel),
+            PollReply::cancelled("Cancellation requested for this query"));
+  f.s().wait_and_apply();
+  EXPECT_FALSE(f.s().running) << "the kept cancel ended the endless statement";
+  EXPECT_EQ(f.s().status, StatusLine::idle());
+}
+
 TEST(TrackedOperation, CompletesWithItsFlagOrTheErrorStatus) {
   Fixture f(Workspace::Sample);
   const std::string id = f.active_id();

@@ -203,7 +203,7 @@ TEST(Worker, CancelInterruptsOnlyTheMatchingRunningStatement) {
   EXPECT_FALSE(worker.cancel(sample.id, 1)) << "nothing runs yet";
 
   worker.send({Cmd::RunQuery{kEndless, sample.id, 7}});
-  // The statement registers itself when it starts; until then no cancel matches.
+  // Only the ids of the statement sent match, whether it has started yet or still waits.
   bool issued = false;
   while (!issued) {
     EXPECT_FALSE(worker.cancel(sample.id, 6));

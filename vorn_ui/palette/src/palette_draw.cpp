@@ -15,6 +15,8 @@ constexpr double kTitlePx = 13;
 constexpr double kDetailPx = 11.5;
 constexpr double kButtonHeight = 30;
 constexpr double kRadius = 10;
+// Below the results: room for one line of status text clear of the card's rounded edge.
+constexpr double kStatusRow = 30;
 
 constexpr char kPlaceholder[] = "Search commands and objects\xe2\x80\xa6";
 
@@ -54,7 +56,7 @@ void CommandPalette::layout(const UiContext& ctx) {
           std::min(kVisibleRows, m_results.size() - std::min(m_scroll, m_results.size()));
       m_list = {x0, y + 4, x0 + width, y + 4 + std::max<double>(rows, 1) * kRow};
       y = m_list.y1 + 4;
-      if (!m_status.empty()) y += 24;
+      if (!m_status.empty()) y += kStatusRow;
       break;
     }
     case Stage::Parameter: {
@@ -166,7 +168,7 @@ void CommandPalette::draw_results(DrawContext& ctx) {
                        r.section, style(kDetailPx, c.text_secondary));
   }
   scene.pop_clip();
-  draw_status(ctx, {m_card.x0, m_list.y1 + 4, m_card.x1, m_list.y1 + 28});
+  draw_status(ctx, {m_card.x0, m_list.y1, m_card.x1, m_list.y1 + 4 + kStatusRow});
 }
 
 void CommandPalette::draw_parameter(DrawContext& ctx) {

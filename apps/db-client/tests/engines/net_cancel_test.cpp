@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace db_client {
@@ -129,52 +130,54 @@ TEST(CancelThreads, JoinAllWaitsForRequestsStillRunning) {
   threads.join_all();  // nothing left: returns at once
 }
 
-TEST(CancelThreads, EscalationRunsTheRequestOnTheGivenThreads) {
-  auto gate = std::make_shared<StatementGate>();
-  int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  gate->attach(fds[0]);
-  const uint64_t ticket = gate->next_ticket();
-  gate->begin();
+// A statement running on a socket pair, whose gate escalation holds a share of.
+class EscalationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    gate_->attach(fds_[0]);
+    ticket_ = gate_->next_ticket();
+    gate_->begin();
+  }
+  void TearDown() override {
+    gate_->detach();
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+
+  std::shared_ptr<StatementGate> gate_ = std::make_shared<StatementGate>();
+  int fds_[2] = {-1, -1};
+  uint64_t ticket_ = 0;
+};
+
+TEST_F(EscalationTest, RunsTheRequestOnTheGivenThreads) {
   CancelThreads threads;
   std::atomic<bool> asked{false};
   escalate_cancel(
-      gate, ticket, "test-cancel", [&] { asked = true; }, &threads);
+      gate_, ticket_, "test-cancel", [&] { asked = true; }, &threads);
   while (!asked) std::this_thread::yield();
-  gate->end();  // the request stops repeating once its statement ended
+  gate_->end();  // the request stops repeating once its statement ended
   threads.join_all();
-  gate->detach();
-  ::close(fds[0]);
-  ::close(fds[1]);
 }
 
 // A server drops a cancel request that arrives before the statement does (or between two of its
 // round trips); the request is repeated, so the statement still ends by the cancel and not by the
 // cut after the grace period.
-TEST(CancelThreads, RequestRepeatsUntilTheStatementEnds) {
-  auto gate = std::make_shared<StatementGate>();
-  int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  gate->attach(fds[0]);
-  const uint64_t ticket = gate->next_ticket();
-  gate->begin();
+TEST_F(EscalationTest, RequestRepeatsUntilTheStatementEnds) {
   CancelThreads threads;
   std::atomic<int> asked{0};
   const auto start = std::chrono::steady_clock::now();
   escalate_cancel(
-      gate, ticket, "test-cancel", [&] { ++asked; }, &threads);
+      gate_, ticket_, "test-cancel", [&] { ++asked; }, &threads);
   while (asked < 2) std::this_thread::yield();  // the first was lost; the second one lands
-  gate->end();
+  gate_->end();
   const auto waited = std::chrono::steady_clock::now() - start;
   threads.join_all();
   EXPECT_LT(waited, kAbandonGrace);
-  EXPECT_FALSE(gate->last_statement_abandoned());
+  EXPECT_FALSE(gate_->last_statement_abandoned());
   const int asked_in_all = asked;
   std::this_thread::sleep_for(2 * kCancelRepeat);
   EXPECT_EQ(asked, asked_in_all) << "no request after the statement ended";
-  gate->detach();
-  ::close(fds[0]);
-  ::close(fds[1]);
 }
 
 }  // namespace

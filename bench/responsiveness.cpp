@@ -237,7 +237,8 @@ void drain_frames(const Server& server, vorn_ui::FontTextRenderer& fonts) {
     auto t0 = SteadyClock::now();
     // A pointer moving over the grid, then a wheel step down and back up.
     if (i % 3 == 0)
-      driver.dispatch(vorn_ui::Wheel{over, vorn_ui::WheelKind::Lines, 0, i % 6 == 0 ? -3.0 : 3.0});
+      driver.dispatch(
+          vorn_ui::Wheel{over, vorn_ui::WheelKind::Lines, 0, i % 6 == 0 ? -3.0 : 3.0, {}});
     else
       driver.dispatch(vorn_ui::PointerMove{{over.x + (i % 40), over.y + (i % 25)}, {}});
     frame();

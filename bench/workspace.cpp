@@ -105,7 +105,7 @@ void GridPageScroll(benchmark::State& state) {
   for (auto _ : state) {
     // Down for ten pages, then back up, so the offset stays inside the result.
     double lines = (step++ / 10) % 2 == 0 ? page_lines : -page_lines;
-    w.driver->dispatch(vorn_ui::Wheel{over, vorn_ui::WheelKind::Lines, 0, lines});
+    w.driver->dispatch(vorn_ui::Wheel{over, vorn_ui::WheelKind::Lines, 0, lines, {}});
     w.frame();
   }
 }

@@ -4,7 +4,7 @@
 // over its own control interface.
 //
 //   DBUS_SESSION_BUS_ADDRESS=... vorn-test-portal SAVE_DIR [COLOR_SCHEME]
-//   dbus-send --session --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+//   dbus-send --session --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop
 //       dev.vorn.TestPortal.SetColorScheme uint32:1
 //
 // Prints "ready" on stdout once the service name is owned.

@@ -177,7 +177,6 @@ TEST(DbClientProgram, EmptyStartWorksOnTheSavedConnections) {
   EXPECT_NE(app.status().find("  \u00b7  2 rows \u00B7 "), std::string::npos) << app.status();
 }
 
-
 // The command palette over the real window: Control+K, typing, Enter; a text action's parameter
 // and a destructive action's confirmation answered with keys.
 class PaletteDriver {
@@ -258,8 +257,8 @@ TEST(DbClientProgram, PaletteFindsBrowsesAndRunsSavedQueries) {
   palette.key("Return");
   EXPECT_FALSE(Program::find(palette.tree(), "vorn.palette")) << "saved and closed";
 
-  app.request({{"op", "action"}, {"target", "db.editor.sql"}, {"kind", "set_value"},
-               {"text", "SELECT 1"}});
+  app.request(
+      {{"op", "action"}, {"target", "db.editor.sql"}, {"kind", "set_value"}, {"text", "SELECT 1"}});
   palette.open();
   palette.type("sevens");
   ASSERT_TRUE(palette.choose("Sevens"));

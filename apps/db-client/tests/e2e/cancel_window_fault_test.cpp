@@ -86,7 +86,9 @@ class WindowCancel : public ::testing::TestWithParam<Case> {
   // The new-connection form, filled through its element identifiers, pointing at the proxy.
   void add_connection(Window& app) {
     ASSERT_TRUE(app.act("db.new-connection"));
-    if (server() == Server::Mysql) ASSERT_TRUE(app.act("db.modal.engine:mysql"));
+    if (server() == Server::Mysql) {
+      ASSERT_TRUE(app.act("db.modal.engine:mysql"));
+    }
     // PostgreSQL's empty "postgres" database and no MariaDB database keep the catalog small.
     const std::string database = server() == Server::Pg ? "postgres" : "";
     const std::pair<const char*, std::string> fields[] = {

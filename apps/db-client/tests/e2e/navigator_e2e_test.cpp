@@ -123,7 +123,9 @@ void walk(const Target& t, bool browse_in_window) {
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0].name, t.name);
   EXPECT_TRUE(profiles[0].password.empty());
-  if (!t.password.empty()) EXPECT_FALSE(folder_contains(dir.path() / "doc", t.password));
+  if (!t.password.empty()) {
+    EXPECT_FALSE(folder_contains(dir.path() / "doc", t.password));
+  }
   const std::string id = profiles[0].id.to_string();
 
   json reply = app.request(

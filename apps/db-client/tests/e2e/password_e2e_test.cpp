@@ -148,10 +148,12 @@ void journey_on(const Server& s) {
   w.terminate();
 
   // The password never reached the document.
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "doc"))
-    if (entry.is_regular_file())
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "doc")) {
+    if (entry.is_regular_file()) {
       EXPECT_EQ(vorn_test::read_file(entry.path()).find(s.password), std::string::npos)
           << entry.path();
+    }
+  }
 }
 
 TEST(PasswordJourney, PostgresProfileAcrossARestart) {

@@ -148,7 +148,9 @@ class CountsTest : public ::testing::Test {
     ASSERT_TRUE(finished);
     ASSERT_TRUE(finished->result) << finished->result.error();
     EXPECT_EQ(finished->result->rows_affected, 1u);
-    if (watch.catalog_required) ASSERT_TRUE(finished->catalog);
+    if (watch.catalog_required) {
+      ASSERT_TRUE(finished->catalog);
+    }
     if (finished->catalog) expect_counts(*finished->catalog, 3u);
     // The cancel never reaches the next statement.
     if (watch.release_before_next) release_lock();

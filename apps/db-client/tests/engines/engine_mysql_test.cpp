@@ -298,7 +298,9 @@ TEST_F(MysqlEngineTest, ForeignKeysAreTheSameWhicheverWayTheyAreRead) {
       EXPECT_EQ(keys_of("child"), child_keys);
       EXPECT_EQ(keys_of("far"), (Keys{{"rid", "remote", "id"}}));
       EXPECT_EQ(keys_of("parent"), Keys{});
-      if (*odd != '\0') EXPECT_EQ(keys_of("odd-child"), (Keys{{"x", "parent", "id"}}));
+      if (*odd != '\0') {
+        EXPECT_EQ(keys_of("odd-child"), (Keys{{"x", "parent", "id"}}));
+      }
     }
   }
   narrow->reset();

@@ -52,11 +52,14 @@ TEST(AccessBounds, ConnectionRowsAndTreeRowsAsDrawn) {
     EXPECT_FALSE(row.is_empty());
     EXPECT_GE(row.x0, navigator.x0);
     EXPECT_LE(row.x1, navigator.x1);
-    if (i > 0) EXPECT_GE(row.y0, previous.y1) << "rows do not overlap";
+    if (i > 0) {
+      EXPECT_GE(row.y0, previous.y1) << "rows do not overlap";
+    }
     previous = row;
     // Remove buttons show only under the pointer; none is hovered here.
-    if (!s.connections[i].is_sample)
+    if (!s.connections[i].is_sample) {
       EXPECT_TRUE(bounds_of(tree, element_id::connection_remove(s.connections[i].id)).is_empty());
+    }
   }
   const Rect list = bounds_of(tree, element_id::CONNECTIONS);
   EXPECT_EQ(list.y0, w.app->sidebar.row_hits.front().second.y0);

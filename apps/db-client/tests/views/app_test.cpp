@@ -211,9 +211,10 @@ TEST(StartModes, FlagsAndEnvironment) {
     EXPECT_EQ(app->session().connections.size(), c.sample ? 3u : 0u);
     EXPECT_EQ(app->status_pinned, c.pinned);
     EXPECT_EQ(app->session().status.kind, c.status);
-    if (c.status == StatusKind::Error)
+    if (c.status == StatusKind::Error) {
       EXPECT_EQ(app->session().status.text,
                 "Connection refused \u2014 retry when the server is reachable");
+    }
     EXPECT_EQ(app->connection_form.open, c.form_open);
     if (c.form_open) {
       EXPECT_EQ(app->connection_form.text(FormField::Name), "New connection");

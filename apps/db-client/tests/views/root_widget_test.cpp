@@ -30,7 +30,7 @@ struct Harness {
   vorn_ui::RecordingScene scene;
 
   Harness(std::unique_ptr<DbClientApp> root, vorn_ui::Size size,
-          vorn_ui::FixedTextRenderer renderer = {})
+          vorn_ui::FixedTextRenderer renderer = vorn_ui::FixedTextRenderer())
       : text(renderer),
         app(std::move(root)),
         driver(*app, text, vorn_ui::Theme::default_theme(), [this] { return now; }) {
@@ -52,7 +52,7 @@ struct Harness {
     driver.dispatch(e);
     frame();
   }
-  void press(Point p) { send(PointerPress{p}); }
+  void press(Point p) { send(PointerPress{p, vorn_ui::PointerButton::Primary, {}, 1}); }
   void key(Key k, vorn_ui::Modifiers m = {}, std::string character = {}) {
     KeyPress press;
     press.key = k;
@@ -289,9 +289,9 @@ TEST(StatusBubble, PokedOnlyWhenItsTextChanges) {
 
 TEST(StatusBubble, PointerNearThePillHoldsIt) {
   Harness h(sample(1280), {1280, 800});
-  h.send(vorn_ui::PointerMove{{1270, 790}});
+  h.send(vorn_ui::PointerMove{{1270, 790}, {}});
   EXPECT_TRUE(h.app->status_bubble.hovered());
-  h.send(vorn_ui::PointerMove{{600, 400}});
+  h.send(vorn_ui::PointerMove{{600, 400}, {}});
   EXPECT_FALSE(h.app->status_bubble.hovered());
 }
 

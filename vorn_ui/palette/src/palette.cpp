@@ -121,6 +121,7 @@ void CommandPalette::refresh_results() {
   }
   m_scroll = 0;
   m_selected = m_results.empty() ? std::nullopt : std::optional<size_t>(0);
+  note_more_actions();
 }
 
 void CommandPalette::move_selection(long delta) {
@@ -131,6 +132,16 @@ void CommandPalette::move_selection(long delta) {
   m_selected = next;
   if (next < m_scroll) m_scroll = next;
   if (next >= m_scroll + kVisibleRows) m_scroll = next + 1 - kVisibleRows;
+  note_more_actions();
+}
+
+// Resolved once per selection, not per frame: the chevron beside the selected row says Right
+// arrow lists more than its one action.
+void CommandPalette::note_more_actions() {
+  m_selected_has_more = false;
+  if (m_listed || !m_selected || *m_selected >= m_results.size()) return;
+  auto found = row_action(*m_selected);
+  m_selected_has_more = found && found->first.actions.size() >= 2;
 }
 
 void CommandPalette::show(std::string text, bool error) {
@@ -175,6 +186,7 @@ bool CommandPalette::show_actions(size_t index) {
   }
   m_scroll = 0;
   m_selected = 0;
+  m_selected_has_more = false;
   show("Actions of \xe2\x80\x9c" + m_listed->title + "\xe2\x80\x9d", false);
   return true;
 }

@@ -18,6 +18,7 @@ constexpr double kRadius = 10;
 // Below the results: room for one line of status text clear of the card's rounded edge.
 constexpr double kStatusRow = 30;
 
+constexpr char kChevron[] = "\xe2\x80\xba";  // a single right-pointing angle quotation mark
 constexpr char kPlaceholder[] = "Search commands and objects\xe2\x80\xa6";
 
 TextStyle style(double px, Color color, bool bold = false) {
@@ -153,8 +154,10 @@ void CommandPalette::draw_results(DrawContext& ctx) {
     } else if (m_hovered == i) {
       scene.fill_rounded_rect(row, 6, c.foreground.with_alpha(14));
     }
+    const bool chevron = m_selected == i && m_selected_has_more;
+    const double chevron_w = chevron ? ctx.text.measure(kChevron, kTitlePx).width + 8 : 0;
     const double section_w = ctx.text.measure(r.section, kDetailPx).width;
-    const double text_w = row.width() - 20 - section_w - 12;
+    const double text_w = row.width() - 20 - section_w - chevron_w - 12;
     const bool has_detail = r.detail && !r.detail->empty();
     const double title_y = has_detail ? row.y0 + 5 : row.y0 + (kRow - kTitlePx * 1.25) / 2;
     ctx.text.draw_text(scene, {row.x0 + 10, title_y},
@@ -164,8 +167,14 @@ void CommandPalette::draw_results(DrawContext& ctx) {
                          ctx.text.elide_to_width(*r.detail, kDetailPx, text_w),
                          style(kDetailPx, c.text_secondary));
     }
-    ctx.text.draw_text(scene, {row.x1 - 10 - section_w, row.y0 + (kRow - kDetailPx * 1.25) / 2},
-                       r.section, style(kDetailPx, c.text_secondary));
+    ctx.text.draw_text(
+        scene, {row.x1 - 10 - chevron_w - section_w, row.y0 + (kRow - kDetailPx * 1.25) / 2},
+        r.section, style(kDetailPx, c.text_secondary));
+    if (chevron) {
+      ctx.text.draw_text(scene,
+                         {row.x1 - 10 - chevron_w + 8, row.y0 + (kRow - kTitlePx * 1.25) / 2},
+                         kChevron, style(kTitlePx, c.text_secondary));
+    }
   }
   scene.pop_clip();
   draw_status(ctx, {m_card.x0, m_list.y1, m_card.x1, m_list.y1 + 4 + kStatusRow});

@@ -146,6 +146,7 @@ class CommandPalette final : public Widget {
   void layout(const UiContext& ctx);
   TextInput& active_input();
   void move_selection(long delta);
+  void note_more_actions();
   void invoke(UiContext& ctx, const vorn_actions::ActionArgs& args);
   // The parameter's text becomes the invocation's value; then confirm or invoke.
   void submit_parameter(UiContext& ctx);
@@ -190,6 +191,7 @@ class CommandPalette final : public Widget {
   std::vector<SearchResult> m_results;
   std::vector<Row> m_rows;
   std::optional<size_t> m_selected;
+  bool m_selected_has_more = false;  // its resource offers other actions (Right arrow)
   std::optional<size_t> m_hovered;
   size_t m_scroll = 0;  // first visible row
   std::string m_status;

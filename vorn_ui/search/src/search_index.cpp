@@ -75,6 +75,7 @@ SearchIndex::SearchIndex(uint64_t generation, std::vector<SearchDocument> docume
   const size_t n = documents.size();
   m_results.reserve(n);
   m_title_len.reserve(n);
+  m_titles.reserve(n);
 
   // Tokens in first-seen order with their postings; sorted afterwards for prefix lookups.
   std::unordered_map<std::string, uint32_t, TokenHash, std::equal_to<>> ids;
@@ -97,6 +98,7 @@ SearchIndex::SearchIndex(uint64_t generation, std::vector<SearchDocument> docume
     size_t cps = 0;
     for (unsigned char c : d.result.title) cps += (c & 0xC0) != 0x80;
     m_title_len.push_back(static_cast<uint8_t>(std::min<size_t>(cps, 255)));
+    m_titles.push_back(normalize_search_text(d.result.title));
     m_results.push_back(std::move(d.result));
   }
 
@@ -194,6 +196,16 @@ void SearchIndex::match_grams(std::string_view q, std::vector<uint8_t>& best) co
   }
 }
 
+bool SearchIndex::title_matches(uint32_t doc, const std::vector<std::string>& query) const {
+  for (const std::string& q : query) {
+    bool found = false;
+    search_text::for_each_token(
+        m_titles[doc], [&](std::string_view token) { found = found || token.starts_with(q); });
+    if (!found) return false;
+  }
+  return true;
+}
+
 std::vector<uint32_t> SearchIndex::rank(std::string_view normalized, size_t offset, size_t limit,
                                         bool& more) const {
   more = false;
@@ -210,11 +222,13 @@ std::vector<uint32_t> SearchIndex::rank(std::string_view normalized, size_t offs
   std::vector<std::vector<uint8_t>> best(query.size(), std::vector<uint8_t>(n, kNone));
   for (size_t i = 0; i < query.size(); ++i) match_exact(query[i], best[i]);
 
-  // Buckets by (worst class, sum of classes, title length) keep the order exact and stable with
-  // two linear passes and no sort.
+  // Buckets by (worst class, title named or not, sum of classes, title length) keep the order
+  // exact and stable with two linear passes and no sort. A result whose own title the query
+  // names comes before one reached only through its context (a table before its columns).
   constexpr size_t kSums = 16, kLens = 256;
   std::vector<uint32_t> bucket_of(n, UINT32_MAX);
-  std::vector<uint32_t> counts(3 * kSums * kLens, 0);
+  std::vector<uint32_t> counts(3 * 2 * kSums * kLens, 0);
+  std::vector<int8_t> title_named(n, -1);  // unknown until the document first matches
   auto classify = [&](uint8_t worst_limit) {
     size_t matched = 0;
     std::fill(counts.begin(), counts.end(), 0);
@@ -229,7 +243,10 @@ std::vector<uint32_t> SearchIndex::rank(std::string_view normalized, size_t offs
         bucket_of[d] = UINT32_MAX;
         continue;
       }
-      const size_t bucket = (worst * kSums + std::min(sum, kSums - 1)) * kLens + m_title_len[d];
+      if (title_named[d] < 0) title_named[d] = title_matches(static_cast<uint32_t>(d), query);
+      const size_t context_only = title_named[d] ? 0 : 1;
+      const size_t bucket =
+          ((worst * 2 + context_only) * kSums + std::min(sum, kSums - 1)) * kLens + m_title_len[d];
       bucket_of[d] = static_cast<uint32_t>(bucket);
       ++counts[bucket];
       ++matched;

@@ -33,10 +33,13 @@ class SearchIndex {
   void mark_token(uint32_t token, uint8_t cls, std::vector<uint8_t>& best) const;
   void match_exact(std::string_view q, std::vector<uint8_t>& best) const;
   void match_grams(std::string_view q, std::vector<uint8_t>& best) const;
+  // Whether every query token begins a token of the document's own title.
+  bool title_matches(uint32_t doc, const std::vector<std::string>& query) const;
 
   uint64_t m_generation;
   std::vector<SearchResult> m_results;
   std::vector<uint8_t> m_title_len;      // code points, capped at 255
+  std::vector<std::string> m_titles;     // normalized
   std::vector<std::string> m_tokens;     // sorted, distinct
   std::vector<uint32_t> m_post_offsets;  // m_postings of token t: [off[t], off[t + 1])
   std::vector<uint32_t> m_postings;      // document numbers, ascending per token

@@ -191,6 +191,25 @@ TEST(SearchCatalog, RanksWholeAndPrefixBeforeGramsThenShortTitlesThenOrder) {
   EXPECT_EQ(titles(catalog, "  ").size(), 7u);
 }
 
+// Columns carry their table's name in their search text and have shorter titles; the table the
+// query names still comes first.
+TEST(SearchCatalog, ResultsTheQueryNamesComeBeforeThoseOnlyInTheirContext) {
+  SearchCatalog catalog("Database");
+  ASSERT_TRUE(catalog.publish({
+      doc("c1", "public orders id integer", "id"),
+      doc("c2", "public orders total numeric", "total"),
+      doc("t1", "public orders Table", "orders"),
+      doc("c3", "public order_lines orders_id integer", "orders_id"),
+      doc("t2", "public tracks Table", "tracks"),
+      doc("c4", "public tracks name text", "name"),
+  }));
+  EXPECT_EQ(titles(catalog, "orders"),
+            (std::vector<std::string>{"orders", "orders_id", "id", "total"}));
+  EXPECT_EQ(titles(catalog, "tra"), (std::vector<std::string>{"tracks", "name"}));
+  // Every token must be named by the title for it to count: here only the column is.
+  EXPECT_EQ(titles(catalog, "orders total"), std::vector<std::string>{"total"});
+}
+
 TEST(SearchCatalog, FindsOneTypoInWordsOfFiveOrMore) {
   SearchCatalog catalog("Database");
   ASSERT_TRUE(catalog.publish({doc("1", "customers"), doc("2", "track"), doc("3", "invoice_lines"),

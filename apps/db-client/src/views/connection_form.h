@@ -22,6 +22,11 @@
 
 namespace db_client {
 
+// A dialog card `width` by `height` centred in the window `w` over the scrim; returns its
+// rectangle.
+vorn_ui::Rect paint_dialog_card(vorn_ui::DrawContext& ctx, const vorn_ui::Rect& w, double width,
+                                double height);
+
 // A dialog card's Cancel and primary buttons in its bottom-right corner, the primary one
 // `primary_width` wide; sets both hit rectangles.
 void paint_dialog_buttons(vorn_ui::DrawContext& ctx, const vorn_ui::Rect& card,

@@ -84,16 +84,24 @@ double card_height(const vorn_ui::TextRenderer& text, const vorn_ui::Theme& them
 
 }  // namespace
 
-void ConnectionForm::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
+Rect paint_dialog_card(vorn_ui::DrawContext& ctx, const Rect& w, double width, double height) {
   const auto& theme = ctx.theme;
   ctx.scene.fill_rect(w, theme.colors.scrim);
-  const double height = card_height(ctx.text, theme, engine == EngineKind::SQLite);
-  const double x0 = w.x0 + (w.width() - kCardWidth) / 2;
+  const double x0 = w.x0 + (w.width() - width) / 2;
   const double y0 = w.y0 + (w.height() - height) / 2;
-  card = {x0, y0, x0 + kCardWidth, y0 + height};
+  const Rect card = {x0, y0, x0 + width, y0 + height};
   ctx.scene.fill_rounded_rect(card, vorn_ui::clamp_radius(card, 12),
                               vorn_ui::chrome::shell::panel_ground(theme));
   vorn_ui::surface::edge_outline(ctx.scene, card, 12, vorn_ui::chrome::shell::panel_border(theme));
+  return card;
+}
+
+void ConnectionForm::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
+  const auto& theme = ctx.theme;
+  card = paint_dialog_card(ctx, w, kCardWidth,
+                           card_height(ctx.text, theme, engine == EngineKind::SQLite));
+  const double x0 = card.x0;
+  const double y0 = card.y0;
   Palette roles = Palette::from(theme);
   ctx.text.draw_text(ctx.scene, {x0 + 24, y0 + 20}, "New connection", 18, roles.primary);
   const double t = y0 + 56;

@@ -151,17 +151,13 @@ std::optional<vorn_ui::Instant> PasswordPrompt::wake_at() const {
 void PasswordPrompt::draw(vorn_ui::DrawContext& ctx, const Rect& w) {
   const auto& theme = ctx.theme;
   Palette roles = Palette::from(theme);
-  ctx.scene.fill_rect(w, theme.colors.scrim);
   const double width = std::min(kCardWidth, std::max(0.0, w.width() - 2 * kWindowMargin));
   const auto refusal = rejection_lines(ctx.text, rejection, width - 2 * kInset);
   const double height =
       212 + kRejectionLine * static_cast<double>(refusal.size()) + (refusal.empty() ? 0 : 4);
-  const double x0 = w.x0 + (w.width() - width) / 2;
-  const double y0 = w.y0 + (w.height() - height) / 2;
-  card = {x0, y0, x0 + width, y0 + height};
-  ctx.scene.fill_rounded_rect(card, vorn_ui::clamp_radius(card, 12),
-                              vorn_ui::chrome::shell::panel_ground(theme));
-  vorn_ui::surface::edge_outline(ctx.scene, card, 12, vorn_ui::chrome::shell::panel_border(theme));
+  card = paint_dialog_card(ctx, w, width, height);
+  const double x0 = card.x0;
+  const double y0 = card.y0;
   const double content = width - 2 * kInset;
   const double left = x0 + kInset;
   ctx.text.draw_text(ctx.scene, {left, y0 + 20},

@@ -106,13 +106,13 @@ void QtScene::fill_rect(const Rect& r, Color c) {
   if (clipped_out(rect)) return;
   // Rectangles on whole device pixels need no anti-aliasing; the raster engine then takes its
   // solid-span fast path.
-  bool aligned = m_axis_aligned;
-  if (aligned) {
+  bool aligned = false;
+  if (m_axis_aligned) {
     QRectF d = m_to_device.mapRect(rect);
     aligned =
         integral(d.left()) && integral(d.top()) && integral(d.right()) && integral(d.bottom());
+    if (!aligned && fill_whole_pixels(d, c)) return;
   }
-  if (!aligned && fill_whole_pixels(m_to_device.mapRect(rect), c)) return;
   antialias(!aligned);
   prepare();
   m_p.fillRect(rect, to_qcolor(c));

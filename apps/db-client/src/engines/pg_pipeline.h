@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engines/catalog_counts.h"
+#include "engines/pg_decode.h"
 #include "engines/pg_libpq.h"
 
 namespace db_client {
@@ -21,10 +22,10 @@ namespace db_client {
 inline std::optional<int64_t> pg_binary_int(const PGresult* res, int row, int col, size_t width) {
   if (PQgetisnull(res, row, col) || PQgetlength(res, row, col) != static_cast<int>(width))
     return std::nullopt;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(PQgetvalue(res, row, col));
-  uint64_t value = (bytes[0] & 0x80) != 0 ? ~uint64_t{0} : 0;
-  for (size_t i = 0; i < width; ++i) value = (value << 8) | bytes[i];
-  return static_cast<int64_t>(value);
+  const char* bytes = PQgetvalue(res, row, col);
+  if (width == sizeof(int32_t)) return static_cast<int32_t>(pg_be32(bytes));
+  if (width == sizeof(int64_t)) return static_cast<int64_t>(pg_be64(bytes));
+  return std::nullopt;
 }
 
 // Whether set_config's value lasts until the end of the transaction or of the session.
